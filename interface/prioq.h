@@ -1,0 +1,290 @@
+// prioq: thread-safe priority queues behind a binary-stable interface.
+//
+// This header is everything a host needs. It is self-contained and compiles
+// in any C++ host, with or without <windows.h>.
+//
+// Binary contract
+// ---------------
+// A host obtains a queue from CreateQueue, calls its operations through the
+// CQueue pointer, and gives it back to DeleteQueue. CQueue is a pure
+// interface: its virtual table holds the destructor first, then the eleven
+// operations in exactly the order declared below. That order is fixed for
+// good; hosts reach each operation by its slot, so new operations, if any,
+// only ever go after Close.
+//
+// On 32-bit Windows the operations use the platform's member-function
+// convention (__thiscall) and the two exported functions are __cdecl with
+// plain, undecorated names. Two builds of prioq.dll exist:
+//   * the MSVC-ABI build (clang + lld-link, no C runtime) serves hosts built
+//     with MSVC or clang-cl: one destructor slot, then the operations, as
+//     listed above. This is the DLL most Windows hosts want.
+//   * the GNU-ABI build (MinGW-w64) serves hosts built with MinGW g++. That
+//     ABI gives a virtual destructor two slots, so an MSVC-built host must
+//     not use it.
+// On Linux, libprioq.so exports the same two functions and uses the Itanium
+// C++ ABI of g++ and clang.
+//
+// Threads
+// -------
+// Every CQueue operation may be called from any number of threads at once.
+// Each takes the queue's own lock and releases it before returning; no
+// operation calls back into the host. DeleteQueue is the exception: it must
+// be the last call on a queue, with no other call on it running or to come.
+//
+// Errors
+// ------
+// No exception ever leaves the library. Operations that can fail return an
+// HRESULT; a failed call changes nothing in the queue and writes nothing
+// through its out-pointer.
+
+#ifndef PRIOQ_INTERFACE_PRIOQ_H_
+#define PRIOQ_INTERFACE_PRIOQ_H_
+
+#if defined(__has_include)
+#if __has_include(<cstdint>)
+#include <cstdint>
+#define PRIOQ_HAS_CSTDINT 1
+#endif
+#endif
+
+#if !defined(PRIOQ_HAS_CSTDINT)
+// A freestanding Windows build without a C++ library: the compiler's own
+// <stdint.h> has the same types in the global namespace.
+#include <stdint.h>
+namespace std {
+using ::int32_t;
+using ::uint32_t;
+}  // namespace std
+#endif
+#undef PRIOQ_HAS_CSTDINT
+
+#if defined(_WIN32) && defined(__has_include)
+#if __has_include(<windows.h>)
+#include <windows.h>
+#endif
+#endif
+
+// ---------------------------------------------------------------------------
+// Status codes. Zero is success; a set top bit means failure. Where the
+// platform defines a name, its own definition is used.
+
+#if defined(_WIN32)
+typedef long HRESULT;  // the platform's own type: 32 bits on Windows
+#else
+typedef std::int32_t HRESULT;
+#endif
+
+#define PRIOQ_HRESULT(bits) static_cast<HRESULT>(static_cast<std::uint32_t>(bits))
+
+#ifndef SUCCEEDED
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#endif
+#ifndef FAILED
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#endif
+#ifndef FACILITY_ITF
+#define FACILITY_ITF 4
+#endif
+
+#ifndef S_OK
+#define S_OK PRIOQ_HRESULT(0x00000000u)
+#endif
+#ifndef E_INVALIDARG
+#define E_INVALIDARG PRIOQ_HRESULT(0x80070057u)
+#endif
+#ifndef E_OUTOFMEMORY
+#define E_OUTOFMEMORY PRIOQ_HRESULT(0x8007000Eu)
+#endif
+#ifndef E_FAIL
+#define E_FAIL PRIOQ_HRESULT(0x80004005u)
+#endif
+#ifndef E_UNEXPECTED
+#define E_UNEXPECTED PRIOQ_HRESULT(0x8000FFFFu)
+#endif
+
+// The queue's own failures, in the interface-specific facility.
+#define PRIOQ_MAKE_ITF_ERROR(code) \
+  PRIOQ_HRESULT(0x80000000u | (static_cast<std::uint32_t>(FACILITY_ITF) << 16) | (code))
+
+// Push on a queue that holds its limit of entries.
+#define E_QUEUE_FULL PRIOQ_MAKE_ITF_ERROR(700u)
+// The queue holds no entry.
+#define E_QUEUE_EMPTY PRIOQ_MAKE_ITF_ERROR(701u)
+// No entry meets the operation's condition.
+#define E_QUEUE_NOT_FOUND PRIOQ_MAKE_ITF_ERROR(702u)
+// The entry found by key is marked.
+#define E_QUEUE_ITEM_MARKED PRIOQ_MAKE_ITF_ERROR(703u)
+
+// ---------------------------------------------------------------------------
+// Calling convention and linkage of the two exported functions.
+
+#if defined(_WIN32)
+#define PRIOQ_CALL __cdecl
+#if defined(PRIOQ_BUILDING_LIBRARY)
+#define PRIOQ_API __declspec(dllexport)
+#else
+#define PRIOQ_API __declspec(dllimport)
+#endif
+#else
+#define PRIOQ_CALL
+#if defined(PRIOQ_BUILDING_LIBRARY)
+#define PRIOQ_API __attribute__((visibility("default")))
+#else
+#define PRIOQ_API
+#endif
+#endif
+
+// ---------------------------------------------------------------------------
+// The queue.
+//
+// A queue holds entries of three 32-bit words: a key, a value and a signed
+// priority. Entries stand in descending order of priority and, among equal
+// priorities, in the order in which they were pushed ("queue order"; the
+// first entry in it is the head). Keys and values are opaque: the queue
+// stores them, compares them for equality and hands values back; it never
+// dereferences or frees what they stand for. Several entries may share a key,
+// a value, or both.
+//
+// An entry can be marked (see MarkNext). A mark is never cleared; a marked
+// entry stays queued until Pop, PopByKey or RemoveByValue removes it.
+//
+// A queue can be limited to a number of entries (SetMaxSize) and closed
+// (Close), after which Push refuses new entries while everything else goes
+// on working.
+class CQueue {
+ public:
+  // Destroys the queue and every entry it still holds. Hosts call
+  // DeleteQueue instead of deleting the pointer themselves, so that the
+  // memory is freed by the library that allocated it.
+  virtual ~CQueue() {}
+
+  // Queues a new, unmarked entry after every entry whose priority is greater
+  // than or equal to `priority` (so equal priorities keep push order).
+  // Returns, in the order tested:
+  //   E_QUEUE_FULL   a limit is set and the queue holds that many entries
+  //                  (tested before the closed state)
+  //   E_UNEXPECTED   the queue is closed
+  //   E_OUTOFMEMORY  the entry could not be allocated
+  //   S_OK           the entry is queued
+  // Thread-safe. Cost grows with the number of lower-priority entries the
+  // new one passes; an entry not above the last one's priority is appended
+  // at once.
+  virtual HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) = 0;
+
+  // Removes the head, marked or not, and stores its value in *pValue.
+  // Returns, in the order tested:
+  //   E_QUEUE_EMPTY  the queue holds no entry (even when pValue is null)
+  //   E_INVALIDARG   pValue is null
+  //   S_OK           the head was removed
+  // Thread-safe; constant time.
+  virtual HRESULT Pop(std::uint32_t* pValue) = 0;
+
+  // Removes the first entry in queue order whose key equals `key`, marked or
+  // not, and stores its value in *pValue. Later entries with the same key
+  // stay. Returns, in the order tested:
+  //   E_QUEUE_EMPTY      the queue holds no entry (even when pValue is null)
+  //   E_INVALIDARG       pValue is null
+  //   E_QUEUE_NOT_FOUND  no entry carries the key
+  //   S_OK               the entry was removed
+  // Thread-safe. Walks from the head to the first match.
+  virtual HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) = 0;
+
+  // Sets the most entries the queue accepts; 0 lifts the limit. Entries
+  // already queued stay even when there are more of them than the new limit;
+  // only later pushes see it. Cannot fail. Thread-safe; constant time.
+  virtual void SetMaxSize(std::uint32_t maxSize) = 0;
+
+  // Returns the limit set by SetMaxSize; 0, the initial value, means none.
+  // Cannot fail. Thread-safe; constant time.
+  virtual std::uint32_t GetMaxSize() = 0;
+
+  // Returns true when the queue holds no entry, marked or not. Cannot fail.
+  // Thread-safe; constant time.
+  virtual bool IsEmpty() = 0;
+
+  // Removes the first entry in queue order whose value equals `value`,
+  // marked or not. Hands nothing back. Returns, in the order tested:
+  //   E_QUEUE_EMPTY      the queue holds no entry
+  //   E_QUEUE_NOT_FOUND  no entry carries the value
+  //   S_OK               the entry was removed
+  // Thread-safe. Walks from the head to the first match.
+  virtual HRESULT RemoveByValue(std::uint32_t value) = 0;
+
+  // Marks the first unmarked entry in queue order and stores its value in
+  // *pValue; the entry stays queued, in its place. This is the first phase
+  // of two-phase consumption: the consumer later removes the entry with
+  // RemoveByValue, PopByKey or Pop. Concurrent callers always receive
+  // different entries. Returns, in the order tested:
+  //   E_INVALIDARG       pValue is null (whatever the queue holds)
+  //   E_QUEUE_EMPTY      the queue holds no entry
+  //   E_QUEUE_NOT_FOUND  every entry is marked
+  //   S_OK               the entry was marked
+  // Thread-safe. Walks from the head to the first unmarked entry.
+  virtual HRESULT MarkNext(std::uint32_t* pValue) = 0;
+
+  // Removes the first unmarked entry in queue order and stores its value in
+  // *pValue. Never takes an entry that MarkNext has handed out. Returns, in
+  // the order tested:
+  //   E_INVALIDARG       pValue is null (whatever the queue holds)
+  //   E_QUEUE_EMPTY      the queue holds no entry
+  //   E_QUEUE_NOT_FOUND  every entry is marked
+  //   S_OK               the entry was removed
+  // Thread-safe. Walks from the head to the first unmarked entry.
+  virtual HRESULT PopNextUnmarked(std::uint32_t* pValue) = 0;
+
+  // Looks up the first entry in queue order whose key equals `key` and, if
+  // it is unmarked, removes it and stores its value in *pValue. If that
+  // first entry is marked, nothing is removed, even when a later entry with
+  // the same key is unmarked. Returns, in the order tested:
+  //   E_INVALIDARG         pValue is null (whatever the queue holds)
+  //   E_QUEUE_EMPTY        the queue holds no entry
+  //   E_QUEUE_NOT_FOUND    no entry carries the key
+  //   E_QUEUE_ITEM_MARKED  the first entry with the key is marked
+  //   S_OK                 the entry was removed
+  // Thread-safe. Walks from the head to the first match.
+  virtual HRESULT PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue) = 0;
+
+  // Closes the queue for good: every later Push returns E_UNEXPECTED (or
+  // E_QUEUE_FULL when the queue is also full). Everything else goes on
+  // working, so consumers can drain what is left. Closing twice changes
+  // nothing. Cannot fail. Thread-safe; constant time.
+  virtual void Close() = 0;
+
+  CQueue(const CQueue&) = delete;
+  CQueue& operator=(const CQueue&) = delete;
+
+ protected:
+  CQueue() {}
+};
+
+// ---------------------------------------------------------------------------
+// Exported functions, under plain, undecorated names.
+
+extern "C" {
+
+// Creates an open, empty queue with no limit and stores it in *ppQueue.
+// Returns:
+//   E_INVALIDARG   ppQueue is null; nothing is allocated
+//   E_OUTOFMEMORY  the queue could not be allocated; *ppQueue is untouched
+//   S_OK           *ppQueue holds the new queue, owned by the caller until
+//                  it is passed to DeleteQueue
+// Thread-safe: takes no lock and touches no shared state.
+PRIOQ_API HRESULT PRIOQ_CALL CreateQueue(CQueue** ppQueue);
+
+// Destroys a queue made by CreateQueue, freeing every entry it still holds.
+// It must be the last call on that queue: no other thread may be inside one
+// of its operations or enter one later, and a queue is deleted once.
+// Returns:
+//   E_INVALIDARG   pQueue is null; nothing happens
+//   E_FAIL         destruction raised an exception; do not use pQueue again
+//   S_OK           the queue is gone
+PRIOQ_API HRESULT PRIOQ_CALL DeleteQueue(CQueue* pQueue);
+
+}  // extern "C"
+
+// Types for hosts that look the functions up at run time (dlsym,
+// GetProcAddress) under the names "CreateQueue" and "DeleteQueue".
+typedef HRESULT(PRIOQ_CALL* PFN_CREATE_QUEUE)(CQueue** ppQueue);
+typedef HRESULT(PRIOQ_CALL* PFN_DELETE_QUEUE)(CQueue* pQueue);
+
+#endif  // PRIOQ_INTERFACE_PRIOQ_H_

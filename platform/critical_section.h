@@ -1,0 +1,59 @@
+// The per-queue lock: a critical section and its four calls.
+//
+// Windows builds use the system's critical section. Elsewhere the same four
+// calls stand over a pthread mutex, so the queue code reads the same on every
+// platform.
+
+#ifndef PRIOQ_PLATFORM_CRITICAL_SECTION_H_
+#define PRIOQ_PLATFORM_CRITICAL_SECTION_H_
+
+#if defined(_WIN32)
+
+#if defined(PRIOQ_FREESTANDING)
+#include "platform/kernel32.h"
+#else
+#include <windows.h>
+#endif
+
+namespace prioq::platform {
+using ::CRITICAL_SECTION;
+using ::DeleteCriticalSection;
+using ::EnterCriticalSection;
+using ::InitializeCriticalSection;
+using ::LeaveCriticalSection;
+}  // namespace prioq::platform
+
+#else
+
+#include <pthread.h>
+
+namespace prioq::platform {
+
+struct CRITICAL_SECTION {
+  pthread_mutex_t mutex;
+};
+
+// A default mutex cannot fail to initialise, lock or unlock when used as the
+// queue uses it (never locked twice by one thread, never destroyed while
+// held), so the results are not checked.
+inline void InitializeCriticalSection(CRITICAL_SECTION* section) noexcept {
+  pthread_mutex_init(&section->mutex, nullptr);
+}
+
+inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept {
+  pthread_mutex_lock(&section->mutex);
+}
+
+inline void LeaveCriticalSection(CRITICAL_SECTION* section) noexcept {
+  pthread_mutex_unlock(&section->mutex);
+}
+
+inline void DeleteCriticalSection(CRITICAL_SECTION* section) noexcept {
+  pthread_mutex_destroy(&section->mutex);
+}
+
+}  // namespace prioq::platform
+
+#endif
+
+#endif  // PRIOQ_PLATFORM_CRITICAL_SECTION_H_

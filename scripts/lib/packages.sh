@@ -1,0 +1,43 @@
+# Sourced by the scripts: makes sure Debian packages are installed.
+#
+# require_packages PKG...: installs the missing ones with apt-get when run as
+# root; otherwise names them and exits.
+
+require_i386_architecture() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "prioq: the i386 architecture is needed; run as root:" >&2
+      echo "  dpkg --add-architecture i386 && apt-get update" >&2
+      exit 1
+    fi
+    dpkg --add-architecture i386
+    PRIOQ_APT_UPDATED=
+  fi
+}
+
+require_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "prioq: missing packages; install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "prioq: installing ${missing[*]}"
+  if [ -z "${PRIOQ_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    PRIOQ_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The number of parallel jobs: every core, at least one.
+build_jobs() {
+  nproc 2>/dev/null || echo 1
+}

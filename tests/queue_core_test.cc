@@ -1,0 +1,149 @@
+// The core of the queue: order by priority then arrival, the limit, the
+// closed state, and the failures of Push and Pop.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "prioq.h"
+#include "queue/queue_impl.h"
+#include "support/queue_handle.h"
+
+namespace prioq::testing {
+namespace {
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::int32_t> priorities;  // pushed in turn, value = index
+  std::vector<std::uint32_t> popped;     // values in the order they pop
+};
+
+class OrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderTest, PopsByPriorityThenArrival) {
+  QueueHandle queue = MakeQueue();
+  const OrderCase& c = GetParam();
+  for (std::size_t i = 0; i < c.priorities.size(); ++i) {
+    ASSERT_EQ(queue->Push(100, static_cast<std::uint32_t>(i), c.priorities[i]), S_OK);
+  }
+  EXPECT_EQ(Drain(*queue), c.popped);
+  EXPECT_TRUE(queue->IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OrderTest,
+    ::testing::Values(OrderCase{"Descending", {1, 5, 3}, {1, 2, 0}},
+                      OrderCase{"EqualKeepArrival", {4, 4, 4, 4}, {0, 1, 2, 3}},
+                      OrderCase{"HigherLaterGoesFirst", {2, 2, 2, 9}, {3, 0, 1, 2}},
+                      OrderCase{"Negative", {0, -1, 2}, {2, 0, 1}},
+                      OrderCase{"Extremes", {0, INT_MIN, INT_MAX, -1, 1}, {2, 4, 0, 3, 1}},
+                      OrderCase{
+                          "ExtremesRepeated", {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {1, 3, 0, 2}},
+                      OrderCase{"NewHead", {1, 2, 3, 4}, {3, 2, 1, 0}},
+                      OrderCase{"AppendAtOrBelowTail", {5, 3, 3, 1, 1}, {0, 1, 2, 3, 4}},
+                      OrderCase{"IntoMiddleAfterEquals", {5, 1, 3, 5, 3, 1}, {0, 3, 2, 4, 1, 5}}),
+    [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
+
+TEST(QueueCoreTest, PopOnEmptyAndNullPointer) {
+  QueueHandle queue = MakeQueue();
+  // Emptiness is tested before the pointer.
+  EXPECT_EQ(queue->Pop(nullptr), E_QUEUE_EMPTY);
+  ASSERT_EQ(queue->Push(1, 11, 0), S_OK);
+  EXPECT_EQ(queue->Pop(nullptr), E_INVALIDARG);
+  EXPECT_FALSE(queue->IsEmpty());
+  EXPECT_EQ(Drain(*queue), std::vector<std::uint32_t>{11});
+}
+
+TEST(QueueCoreTest, LimitRefusesPushUntilRoomIsMade) {
+  QueueHandle queue = MakeQueue();
+  queue->SetMaxSize(2);
+  EXPECT_EQ(queue->GetMaxSize(), 2u);
+  EXPECT_EQ(queue->Push(1, 1, 0), S_OK);
+  EXPECT_EQ(queue->Push(2, 2, 0), S_OK);
+  EXPECT_EQ(queue->Push(3, 3, 99), E_QUEUE_FULL);
+  std::uint32_t value = 0;
+  EXPECT_EQ(queue->Pop(&value), S_OK);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(queue->Push(3, 3, 0), S_OK);
+  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{2, 3}));
+}
+
+TEST(QueueCoreTest, LoweringTheLimitKeepsEntries) {
+  QueueHandle queue = MakeQueue();
+  for (std::uint32_t i = 0; i < 4; ++i) ASSERT_EQ(queue->Push(i, i, 0), S_OK);
+  queue->SetMaxSize(2);
+  EXPECT_EQ(queue->Push(9, 9, 0), E_QUEUE_FULL);
+  std::uint32_t value = 0;
+  ASSERT_EQ(queue->Pop(&value), S_OK);
+  EXPECT_EQ(queue->Push(9, 9, 0), E_QUEUE_FULL);  // three left, limit two
+  ASSERT_EQ(queue->Pop(&value), S_OK);
+  EXPECT_EQ(queue->Push(9, 9, 0), E_QUEUE_FULL);  // two left
+  ASSERT_EQ(queue->Pop(&value), S_OK);
+  EXPECT_EQ(queue->Push(9, 9, 0), S_OK);
+  queue->SetMaxSize(0);
+  EXPECT_EQ(queue->GetMaxSize(), 0u);
+  for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(queue->Push(i, i, 0), S_OK);
+}
+
+TEST(QueueCoreTest, ClosedQueueRefusesPushButDrains) {
+  QueueHandle queue = MakeQueue();
+  ASSERT_EQ(queue->Push(1, 10, 1), S_OK);
+  ASSERT_EQ(queue->Push(2, 20, 2), S_OK);
+  queue->Close();
+  EXPECT_EQ(queue->Push(3, 30, 3), E_UNEXPECTED);
+  queue->Close();  // a second Close changes nothing
+  EXPECT_EQ(queue->Push(3, 30, 3), E_UNEXPECTED);
+  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{20, 10}));
+  EXPECT_EQ(queue->Push(3, 30, 3), E_UNEXPECTED);  // never reopens
+  EXPECT_TRUE(queue->IsEmpty());
+}
+
+TEST(QueueCoreTest, FullIsReportedBeforeClosed) {
+  QueueHandle queue = MakeQueue();
+  queue->SetMaxSize(1);
+  ASSERT_EQ(queue->Push(1, 10, 0), S_OK);
+  queue->Close();
+  EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL);
+  queue->SetMaxSize(0);
+  EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED);
+}
+
+TEST(QueueCoreTest, EmptiedQueueWorksAsNew) {
+  QueueHandle queue = MakeQueue();
+  ASSERT_EQ(queue->Push(1, 10, 5), S_OK);
+  ASSERT_EQ(queue->Push(2, 20, 9), S_OK);
+  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{20, 10}));
+  EXPECT_TRUE(queue->IsEmpty());
+  ASSERT_EQ(queue->Push(3, 30, -5), S_OK);
+  ASSERT_EQ(queue->Push(4, 40, 5), S_OK);
+  EXPECT_FALSE(queue->IsEmpty());
+  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{40, 30}));
+}
+
+TEST(QueueCoreTest, LimitAlsoBoundsTheEntryCount) {
+  // A queue never counts past its 32-bit counter, limit or no limit.
+  static_assert(!IsAtLimit(0, 0));
+  static_assert(!IsAtLimit(UINT32_MAX - 1, 0));
+  static_assert(IsAtLimit(UINT32_MAX, 0));
+  static_assert(IsAtLimit(2, 2) && IsAtLimit(3, 2) && !IsAtLimit(1, 2));
+  static_assert(IsAtLimit(UINT32_MAX, UINT32_MAX) && !IsAtLimit(UINT32_MAX - 1, UINT32_MAX));
+}
+
+TEST(StatusCodeTest, ValuesAreTheDocumentedOnes) {
+  EXPECT_EQ(static_cast<std::uint32_t>(S_OK), 0x00000000u);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_INVALIDARG), 0x80070057u);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_OUTOFMEMORY), 0x8007000Eu);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_FAIL), 0x80004005u);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_UNEXPECTED), 0x8000FFFFu);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_FULL), 0x800402BCu);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_EMPTY), 0x800402BDu);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_NOT_FOUND), 0x800402BEu);
+  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_ITEM_MARKED), 0x800402BFu);
+  EXPECT_TRUE(FAILED(E_QUEUE_FULL));
+  EXPECT_TRUE(SUCCEEDED(S_OK));
+  static_assert(sizeof(HRESULT) == 4 && static_cast<HRESULT>(-1) < 0);
+}
+
+}  // namespace
+}  // namespace prioq::testing
