@@ -2,27 +2,81 @@
 // run time, looks up the two entry points by their plain names and drives a
 // queue through the interface alone. It does not link the library.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "prioq.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// The platform's loader, behind four calls.
+#if defined(_WIN32)
+std::string ProgramPath() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return std::string(path, length);
+}
+void* OpenLibrary(const char* name) {
+  return reinterpret_cast<void*>(LoadLibraryA(name));
+}
+void* FindSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void CloseLibrary(void* library) {
+  FreeLibrary(static_cast<HMODULE>(library));
+}
+std::string LoadError() {
+  return "error " + std::to_string(GetLastError());
+}
+#else
+std::string ProgramPath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+void* OpenLibrary(const char* name) {
+  return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+void* FindSymbol(void* library, const char* name) {
+  return dlsym(library, name);
+}
+void CloseLibrary(void* library) {
+  dlclose(library);
+}
+std::string LoadError() {
+  return dlerror();
+}
+#endif
+
+// The library built beside this program.
+std::string LibraryPath() {
+  const std::string program = ProgramPath();
+  const std::size_t slash = program.find_last_of("/\\");
+  return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/" +
+         PRIOQ_LIBRARY_NAME;
+}
 
 class RuntimeLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    library_ = dlopen(PRIOQ_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    create_ = reinterpret_cast<PFN_CREATE_QUEUE>(dlsym(library_, "CreateQueue"));
-    delete_ = reinterpret_cast<PFN_DELETE_QUEUE>(dlsym(library_, "DeleteQueue"));
+    library_ = OpenLibrary(LibraryPath().c_str());
+    ASSERT_NE(library_, nullptr) << LoadError();
+    create_ = reinterpret_cast<PFN_CREATE_QUEUE>(FindSymbol(library_, "CreateQueue"));
+    delete_ = reinterpret_cast<PFN_DELETE_QUEUE>(FindSymbol(library_, "DeleteQueue"));
     ASSERT_NE(create_, nullptr);
     ASSERT_NE(delete_, nullptr);
   }
   void TearDown() override {
-    if (library_ != nullptr) dlclose(library_);
+    if (library_ != nullptr) CloseLibrary(library_);
   }
 
   void* library_ = nullptr;

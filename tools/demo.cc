@@ -1,0 +1,233 @@
+#include "demo.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "status_names.h"
+
+namespace prioq::tools {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keys repeat every kKeySpace entries, so PopByKey of a random key often
+// finds one.
+constexpr std::uint32_t kKeySpace = 64;
+
+// The ways an entry can leave the queue.
+enum Path { kTwoPhase, kPop, kPopNextUnmarked, kPopByKey, kDrain, kPathCount };
+const char* const kPathNames[kPathCount] = {"MarkNext + RemoveByValue", "Pop", "PopNextUnmarked",
+                                            "PopByKey", "drain after Close"};
+
+struct Shared {
+  explicit Shared(std::uint32_t entries) : removals(entries) {}
+
+  std::vector<std::atomic<std::uint8_t>> removals;  // per value: times removed
+  std::atomic<std::uint64_t> produced{0};
+  std::atomic<std::uint64_t> fullRetries{0};
+  std::atomic<std::uint64_t> consumedBy[kPathCount] = {};
+  std::atomic<std::uint64_t> claimsOvertaken{0};  // marked, then taken by Pop/PopByKey
+  std::atomic<std::uint64_t> unexpected{0};       // a status no path should see
+  std::atomic<std::uint32_t> producersLeft{0};
+};
+
+std::uint64_t Consumed(const Shared& shared) {
+  std::uint64_t total = 0;
+  for (const auto& count : shared.consumedBy) total += count.load();
+  return total;
+}
+
+void Removed(Shared& shared, std::uint32_t value, Path path) {
+  if (value < shared.removals.size()) shared.removals[value].fetch_add(1);
+  shared.consumedBy[path].fetch_add(1);
+}
+
+void Produce(CQueue& queue, Shared& shared, std::uint32_t first, std::uint32_t count,
+             std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::int32_t> priority(-100, 100);
+  for (std::uint32_t value = first; value < first + count; ++value) {
+    const std::int32_t p = priority(rng);
+    HRESULT status;
+    while ((status = queue.Push(value % kKeySpace, value, p)) == E_QUEUE_FULL) {
+      shared.fullRetries.fetch_add(1);
+      std::this_thread::yield();
+    }
+    if (status != S_OK) {
+      shared.unexpected.fetch_add(1);
+      continue;
+    }
+    shared.produced.fetch_add(1);
+  }
+  shared.producersLeft.fetch_sub(1);
+}
+
+// One attempt along `path`; false when the queue had nothing for it.
+bool ConsumeOnce(CQueue& queue, Shared& shared, Path path, std::mt19937& rng) {
+  std::uint32_t value = 0;
+  HRESULT status = S_OK;
+  switch (path) {
+    case kTwoPhase:
+      status = queue.MarkNext(&value);
+      if (status != S_OK) break;
+      // The claimed entry is processed here, then removed. Pop and PopByKey
+      // ignore marks, so another consumer may have taken it meanwhile.
+      if (queue.RemoveByValue(value) == S_OK) {
+        Removed(shared, value, kTwoPhase);
+      } else {
+        shared.claimsOvertaken.fetch_add(1);
+      }
+      return true;
+    case kPop:
+      status = queue.Pop(&value);
+      break;
+    case kPopNextUnmarked:
+      status = queue.PopNextUnmarked(&value);
+      break;
+    case kPopByKey:
+      status = queue.PopByKey(std::uniform_int_distribution<std::uint32_t>(0, kKeySpace - 1)(rng),
+                              &value);
+      break;
+    default:
+      return false;
+  }
+  if (status == S_OK) {
+    Removed(shared, value, path);
+    return true;
+  }
+  if (status != E_QUEUE_EMPTY && status != E_QUEUE_NOT_FOUND) shared.unexpected.fetch_add(1);
+  return false;
+}
+
+void Consume(CQueue& queue, Shared& shared, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  // Mostly two-phase consumption, as a careful host would do it.
+  std::discrete_distribution<int> pick({55, 15, 20, 10});
+  for (;;) {
+    const bool producing = shared.producersLeft.load() != 0;
+    if (ConsumeOnce(queue, shared, static_cast<Path>(pick(rng)), rng)) continue;
+    if (!producing && queue.IsEmpty()) return;
+    std::this_thread::yield();
+  }
+}
+
+void PrintProgress(std::ostream& out, const Shared& shared, const DemoOptions& options,
+                   double seconds) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "%6.2f s  produced %10llu  consumed %10llu  of %u  full retries %llu", seconds,
+                static_cast<unsigned long long>(shared.produced.load()),
+                static_cast<unsigned long long>(Consumed(shared)), options.entries,
+                static_cast<unsigned long long>(shared.fullRetries.load()));
+  if (options.live) {
+    out << "\r" << line << std::flush;
+  } else {
+    out << line << "\n" << std::flush;
+  }
+}
+
+#if defined(__MINGW32__)
+#define PRIOQ_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define PRIOQ_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
+PRIOQ_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
+  char line[200];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  return line;
+}
+
+// Every value produced was removed exactly once; returns the problems.
+std::uint64_t CountMismatches(const Shared& shared, std::uint64_t& lost, std::uint64_t& twice) {
+  lost = 0;
+  twice = 0;
+  for (const auto& removals : shared.removals) {
+    const std::uint8_t count = removals.load();
+    if (count == 0) ++lost;
+    if (count > 1) ++twice;
+  }
+  return lost + twice;
+}
+
+}  // namespace
+
+bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
+  out << "prioq demo: " << options.producers << " producers, " << options.consumers
+      << " consumers, " << options.entries << " entries, limit " << options.limit << ", seed "
+      << options.seed << "\n";
+  auto shared = std::make_unique<Shared>(options.entries);
+  shared->producersLeft = options.producers;
+  queue.SetMaxSize(options.limit);
+
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> threads;
+  const std::uint32_t share = options.entries / options.producers;
+  for (std::uint32_t p = 0; p < options.producers; ++p) {
+    const std::uint32_t first = p * share;
+    const std::uint32_t count = p + 1 == options.producers ? options.entries - first : share;
+    threads.emplace_back(Produce, std::ref(queue), std::ref(*shared), first, count,
+                         options.seed * 7919u + p);
+  }
+  for (std::uint32_t c = 0; c < options.consumers; ++c) {
+    threads.emplace_back(Consume, std::ref(queue), std::ref(*shared), options.seed * 104729u + c);
+  }
+
+  const auto interval = options.live ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
+  Clock::time_point nextReport = start + interval;
+  while (shared->producersLeft.load() != 0 || Consumed(*shared) < shared->produced.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Clock::now() >= nextReport) {
+      PrintProgress(out, *shared, options,
+                    std::chrono::duration<double>(Clock::now() - start).count());
+      nextReport += interval;
+    }
+  }
+  queue.Close();
+  for (std::thread& thread : threads) thread.join();
+  const HRESULT closedPush = queue.Push(0, 0, 0);
+  std::uint32_t value = 0;
+  while (queue.Pop(&value) == S_OK) Removed(*shared, value, kDrain);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (options.live) {
+    PrintProgress(out, *shared, options, seconds);
+    out << "\n";
+  }
+
+  std::uint64_t lost = 0;
+  std::uint64_t twice = 0;
+  const bool sound = CountMismatches(*shared, lost, twice) == 0 && shared->unexpected.load() == 0 &&
+                     closedPush == E_UNEXPECTED;
+  const std::uint64_t consumed = Consumed(*shared);
+  using ull = unsigned long long;
+  out << Format("produced   %12llu   (E_QUEUE_FULL retries: %llu)\n", ull{shared->produced},
+                ull{shared->fullRetries});
+  out << Format("consumed   %12llu\n", ull{consumed});
+  for (int path = 0; path < kPathCount; ++path) {
+    out << Format("  %-26s %10llu\n", kPathNames[path], ull{shared->consumedBy[path]});
+  }
+  out << Format("claims overtaken by Pop/PopByKey: %llu\n", ull{shared->claimsOvertaken});
+  out << "Push after Close: " << StatusName(closedPush) << "\n";
+  out << Format("throughput %12.0f entries/s  (%.3f s)\n",
+                seconds > 0 ? static_cast<double>(consumed) / seconds : 0.0, seconds);
+  if (sound) {
+    out << "check      ok: every entry produced was consumed exactly once\n";
+  } else {
+    out << Format("check      FAILED: %llu lost, %llu consumed twice, %llu unexpected statuses\n",
+                  ull{lost}, ull{twice}, ull{shared->unexpected});
+  }
+  return sound;
+}
+
+}  // namespace prioq::tools

@@ -1,0 +1,195 @@
+// prioq: a host program for the prioq library. It loads the library at run
+// time, exactly as a customer's program does, and offers a scriptable shell
+// over one queue and a producer/consumer demonstration.
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "library_loader.h"
+#include "shell.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define PRIOQ_ISATTY _isatty
+#define PRIOQ_FILENO(stream) _fileno(stream)
+#else
+#include <unistd.h>
+#define PRIOQ_ISATTY isatty
+#define PRIOQ_FILENO(stream) fileno(stream)
+#endif
+
+namespace {
+
+using prioq::tools::DemoOptions;
+using prioq::tools::LoadedLibrary;
+
+constexpr int kUsageError = 2;
+
+const char kMainHelp[] =
+    "usage: prioq [--library PATH] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  shell [FILE]   run queue operations, one per line, from FILE or standard input\n"
+    "  demo           producers and consumers on one bounded queue, with a closing check\n"
+    "\n"
+    "Options:\n"
+    "  --library PATH  the prioq library to load (default: the one beside this program)\n"
+    "  --help          this text; 'prioq COMMAND --help' describes a command\n";
+
+const char kShellHelp[] =
+    "usage: prioq shell [--library PATH] [FILE]\n"
+    "\n"
+    "Creates one queue and runs the operations in FILE, or on standard input (with a\n"
+    "prompt when it is a terminal). Each operation prints one line: the status name\n"
+    "and the value handed back ('S_OK 20', 'E_QUEUE_EMPTY'), 'true'/'false' for IsEmpty,\n"
+    "the number for GetMaxSize, 'ok' for SetMaxSize and Close. A bad line is reported\n"
+    "on standard error and skipped; the exit status is then 1.\n"
+    "\n";
+
+const char kDemoHelp[] =
+    "usage: prioq demo [--library PATH] [--producers N] [--consumers N] [--entries N]\n"
+    "                  [--limit N] [--seed N]\n"
+    "\n"
+    "Producers push entries with random priorities into a queue with a limit, retrying\n"
+    "on E_QUEUE_FULL. Consumers take them mostly in two phases (MarkNext, process,\n"
+    "RemoveByValue), and also by Pop, PopNextUnmarked and PopByKey. Then the queue is\n"
+    "closed and drained, and the summary checks that every entry was consumed exactly\n"
+    "once (exit status 1 if not).\n"
+    "\n"
+    "  --producers N  producer threads (default 4)\n"
+    "  --consumers N  consumer threads (default 4)\n"
+    "  --entries N    entries to produce (default 1000000)\n"
+    "  --limit N      the queue's limit; 0 for none (default 512)\n"
+    "  --seed N       seed of the random priorities and choices (default 1)\n";
+
+int Usage(const std::string& problem) {
+  std::cerr << "prioq: " << problem << "\n(see 'prioq --help')\n";
+  return kUsageError;
+}
+
+bool ParseCount(const std::string& text, std::uint32_t& result) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value > 0xFFFFFFFFull) return false;
+  result = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// Creates a queue with the loaded library, runs `body` on it, deletes it.
+template <typename Body>
+int WithQueue(const std::string& libraryPath, Body body) {
+  LoadedLibrary library(libraryPath);
+  if (!library.ok()) {
+    std::cerr << "prioq: " << library.error() << "\n";
+    return kUsageError;
+  }
+  CQueue* queue = nullptr;
+  if (library.createQueue()(&queue) != S_OK) {
+    std::cerr << "prioq: CreateQueue failed\n";
+    return 1;
+  }
+  const int status = body(*queue);
+  if (library.deleteQueue()(queue) != S_OK) {
+    std::cerr << "prioq: DeleteQueue failed\n";
+    return 1;
+  }
+  return status;
+}
+
+int RunShellCommand(const std::string& libraryPath, const std::vector<std::string>& args) {
+  std::string file;
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      std::cout << kShellHelp << "Operations:\n" << prioq::tools::ShellHelp();
+      return 0;
+    }
+    if (!file.empty() || (arg.size() > 1 && arg[0] == '-')) {
+      return Usage("shell: unexpected argument '" + arg + "'");
+    }
+    file = arg;
+  }
+  std::ifstream script;
+  if (!file.empty()) {
+    script.open(file);
+    if (!script) {
+      std::cerr << "prioq: cannot open " << file << "\n";
+      return kUsageError;
+    }
+  }
+  std::istream& in = file.empty() ? std::cin : script;
+  prioq::tools::ShellOptions options;
+  options.prompt = file.empty() && PRIOQ_ISATTY(PRIOQ_FILENO(stdin));
+  return WithQueue(libraryPath, [&](CQueue& queue) {
+    const int badLines = prioq::tools::RunShell(queue, in, std::cout, std::cerr, options);
+    return badLines == 0 ? 0 : 1;
+  });
+}
+
+int RunDemoCommand(const std::string& libraryPath, const std::vector<std::string>& args) {
+  DemoOptions options;
+  struct Flag {
+    const char* name;
+    std::uint32_t* target;
+  };
+  const Flag flags[] = {{"--producers", &options.producers},
+                        {"--consumers", &options.consumers},
+                        {"--entries", &options.entries},
+                        {"--limit", &options.limit},
+                        {"--seed", &options.seed}};
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (args[i] == "--help") {
+      std::cout << kDemoHelp;
+      return 0;
+    }
+    const Flag* flag = nullptr;
+    for (const Flag& candidate : flags) {
+      if (args[i] == candidate.name) flag = &candidate;
+    }
+    if (flag == nullptr) return Usage("demo: unknown option '" + args[i] + "'");
+    if (i + 1 == args.size() || !ParseCount(args[i + 1], *flag->target)) {
+      return Usage(std::string("demo: ") + flag->name + " needs a whole number");
+    }
+  }
+  if (options.producers == 0 || options.consumers == 0) {
+    return Usage("demo: there must be at least one producer and one consumer");
+  }
+  if (options.producers > 256 || options.consumers > 256) {
+    return Usage("demo: at most 256 producers and 256 consumers");
+  }
+  options.live = PRIOQ_ISATTY(PRIOQ_FILENO(stdout));
+  return WithQueue(libraryPath, [&](CQueue& queue) {
+    return prioq::tools::RunDemo(queue, options, std::cout) ? 0 : 1;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string libraryPath;
+  std::string command;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--library") {
+      if (i + 1 == args.size()) return Usage("--library needs a path");
+      libraryPath = args[++i];
+    } else if (command.empty() && args[i] == "--help") {
+      std::cout << kMainHelp;
+      return 0;
+    } else if (command.empty()) {
+      command = args[i];
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (command == "shell") return RunShellCommand(libraryPath, rest);
+  if (command == "demo") return RunDemoCommand(libraryPath, rest);
+  if (command.empty()) return Usage("no command given");
+  return Usage("unknown command '" + command + "'");
+}

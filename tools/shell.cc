@@ -1,0 +1,260 @@
+#include "shell.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "status_names.h"
+
+namespace prioq::tools {
+namespace {
+
+enum class Argument { kKey, kValue, kPriority, kLimit, kOut };
+
+struct OperationSpec {
+  const char* name;
+  std::vector<Argument> arguments;
+  const char* usage;
+};
+
+const std::vector<OperationSpec>& Operations() {
+  using A = Argument;
+  static const std::vector<OperationSpec> kOperations = {
+      {"Push", {A::kKey, A::kValue, A::kPriority}, "Push KEY VALUE PRIORITY"},
+      {"Pop", {A::kOut}, "Pop [null]"},
+      {"PopByKey", {A::kKey, A::kOut}, "PopByKey KEY [null]"},
+      {"SetMaxSize", {A::kLimit}, "SetMaxSize LIMIT"},
+      {"GetMaxSize", {}, "GetMaxSize"},
+      {"IsEmpty", {}, "IsEmpty"},
+      {"RemoveByValue", {A::kValue}, "RemoveByValue VALUE"},
+      {"MarkNext", {A::kOut}, "MarkNext [null]"},
+      {"PopNextUnmarked", {A::kOut}, "PopNextUnmarked [null]"},
+      {"PopByKeyIfUnmarked", {A::kKey, A::kOut}, "PopByKeyIfUnmarked KEY [null]"},
+      {"Close", {}, "Close"},
+  };
+  return kOperations;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+const OperationSpec* FindOperation(const std::string& word) {
+  for (const OperationSpec& spec : Operations()) {
+    if (EqualsIgnoringCase(word, spec.name)) return &spec;
+  }
+  return nullptr;
+}
+
+// Parses decimal or 0x-hex digits, with an optional leading '-' when
+// `allowSign`, into a 64-bit magnitude. Rejects anything else.
+bool ParseInteger(const std::string& word, bool allowSign, bool& negative,
+                  unsigned long long& magnitude) {
+  std::size_t at = 0;
+  negative = false;
+  if (allowSign && at < word.size() && (word[at] == '-' || word[at] == '+')) {
+    negative = word[at] == '-';
+    ++at;
+  }
+  int base = 10;
+  if (word.size() - at > 2 && word[at] == '0' && (word[at + 1] == 'x' || word[at + 1] == 'X')) {
+    base = 16;
+    at += 2;
+  }
+  if (at == word.size()) return false;
+  for (std::size_t i = at; i < word.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (base == 10 ? !std::isdigit(c) : !std::isxdigit(c)) return false;
+  }
+  errno = 0;
+  magnitude = std::strtoull(word.c_str() + at, nullptr, base);
+  return errno != ERANGE;
+}
+
+struct Call {
+  const OperationSpec* spec = nullptr;
+  std::uint32_t key = 0;
+  std::uint32_t value = 0;
+  std::uint32_t limit = 0;
+  std::int32_t priority = 0;
+  bool nullOut = false;
+};
+
+const char* ArgumentName(Argument argument) {
+  switch (argument) {
+    case Argument::kKey:
+      return "key";
+    case Argument::kValue:
+      return "value";
+    case Argument::kPriority:
+      return "priority";
+    case Argument::kLimit:
+      return "limit";
+    case Argument::kOut:
+      return "out-pointer";
+  }
+  return "argument";
+}
+
+// Reads one argument into `call`; on failure returns the problem.
+std::string ParseArgument(Argument argument, const std::string& word, Call& call) {
+  if (argument == Argument::kOut) {
+    if (EqualsIgnoringCase(word, "null")) {
+      call.nullOut = true;
+      return "";
+    }
+    return "unexpected word '" + word + "': only 'null' may stand in place of the out-pointer";
+  }
+  bool negative = false;
+  unsigned long long magnitude = 0;
+  const bool isPriority = argument == Argument::kPriority;
+  if (!ParseInteger(word, isPriority, negative, magnitude)) {
+    return std::string("the ") + ArgumentName(argument) + " '" + word +
+           "' is not a decimal or 0x-hex number";
+  }
+  if (isPriority) {
+    const unsigned long long bound = negative ? 0x80000000ull : 0x7FFFFFFFull;
+    if (magnitude > bound) {
+      return "the priority '" + word + "' does not fit a signed 32-bit integer";
+    }
+    const long long signedValue =
+        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    call.priority = static_cast<std::int32_t>(signedValue);
+    return "";
+  }
+  if (magnitude > 0xFFFFFFFFull) {
+    return std::string("the ") + ArgumentName(argument) + " '" + word +
+           "' does not fit an unsigned 32-bit integer";
+  }
+  const auto word32 = static_cast<std::uint32_t>(magnitude);
+  if (argument == Argument::kKey) call.key = word32;
+  if (argument == Argument::kValue) call.value = word32;
+  if (argument == Argument::kLimit) call.limit = word32;
+  return "";
+}
+
+std::string ParseCall(const std::vector<std::string>& words, Call& call) {
+  call.spec = FindOperation(words[0]);
+  if (call.spec == nullptr) {
+    return "unknown operation '" + words[0] + "' (type 'help' for the list)";
+  }
+  const std::vector<Argument>& arguments = call.spec->arguments;
+  const bool optionalOut = !arguments.empty() && arguments.back() == Argument::kOut;
+  const std::size_t required = arguments.size() - (optionalOut ? 1 : 0);
+  const std::size_t given = words.size() - 1;
+  if (given > arguments.size()) {
+    return "unexpected word '" + words[arguments.size() + 1] + "'; usage: " + call.spec->usage;
+  }
+  if (given < required) {
+    return std::string(call.spec->name) + " needs " + std::to_string(required) + " argument" +
+           (required == 1 ? "" : "s") + ", got " + std::to_string(given) +
+           "; usage: " + call.spec->usage;
+  }
+  for (std::size_t i = 0; i < given; ++i) {
+    std::string problem = ParseArgument(arguments[i], words[i + 1], call);
+    if (!problem.empty()) return problem;
+  }
+  return "";
+}
+
+// Runs a parsed call and returns its one line of output.
+std::string Execute(CQueue& queue, const Call& call) {
+  std::uint32_t value = 0;
+  std::uint32_t* out = call.nullOut ? nullptr : &value;
+  const std::string name = call.spec->name;
+  HRESULT status = S_OK;
+  bool handsBack = true;
+  if (name == "Push") {
+    status = queue.Push(call.key, call.value, call.priority);
+    handsBack = false;
+  } else if (name == "Pop") {
+    status = queue.Pop(out);
+  } else if (name == "PopByKey") {
+    status = queue.PopByKey(call.key, out);
+  } else if (name == "SetMaxSize") {
+    queue.SetMaxSize(call.limit);
+    return "ok";
+  } else if (name == "GetMaxSize") {
+    return std::to_string(queue.GetMaxSize());
+  } else if (name == "IsEmpty") {
+    return queue.IsEmpty() ? "true" : "false";
+  } else if (name == "RemoveByValue") {
+    status = queue.RemoveByValue(call.value);
+    handsBack = false;
+  } else if (name == "MarkNext") {
+    status = queue.MarkNext(out);
+  } else if (name == "PopNextUnmarked") {
+    status = queue.PopNextUnmarked(out);
+  } else if (name == "PopByKeyIfUnmarked") {
+    status = queue.PopByKeyIfUnmarked(call.key, out);
+  } else {
+    queue.Close();
+    return "ok";
+  }
+  std::string line = StatusName(status);
+  if (status == S_OK && handsBack && out != nullptr) line += " " + std::to_string(value);
+  return line;
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::istringstream stream(line.substr(0, line.find('#')));
+  std::vector<std::string> words;
+  std::string word;
+  while (stream >> word) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+std::string ShellHelp() {
+  std::string text =
+      "One operation per line, by name (any case), numbers in decimal or 0x-hex.\n"
+      "'null' in place of the out-pointer passes a null pointer; '#' starts a comment.\n";
+  for (const OperationSpec& spec : Operations()) text += std::string("  ") + spec.usage + "\n";
+  text += "  help\n";
+  return text;
+}
+
+int RunShell(CQueue& queue, std::istream& in, std::ostream& out, std::ostream& err,
+             const ShellOptions& options) {
+  int badLines = 0;
+  std::string line;
+  for (int number = 1;; ++number) {
+    if (options.prompt) out << "prioq> " << std::flush;
+    if (!std::getline(in, line)) break;
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) continue;
+    if (EqualsIgnoringCase(words[0], "help")) {
+      if (words.size() == 1) {
+        out << ShellHelp();
+        continue;
+      }
+      err << "line " << number << ": unexpected word '" << words[1] << "'; usage: help\n";
+      ++badLines;
+      continue;
+    }
+    Call call;
+    const std::string problem = ParseCall(words, call);
+    if (!problem.empty()) {
+      err << "line " << number << ": " << problem << "\n";
+      ++badLines;
+      continue;
+    }
+    out << Execute(queue, call) << "\n";
+  }
+  if (options.prompt) out << "\n";
+  return badLines;
+}
+
+}  // namespace prioq::tools
