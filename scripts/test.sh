@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite on this machine: each Linux preset
-# (optimised, address+undefined sanitizers, thread sanitizer, valgrind,
-# libFuzzer). Installs what it needs with apt-get when run as root.
+# Builds and runs every test suite on this machine, one preset after another:
+#   default   optimised build
+#   asan      address and undefined-behaviour sanitizers
+#   tsan      thread sanitizer
+#   valgrind  every test program under memcheck
+#   fuzz      the libFuzzer target for a bounded time
+#   windows-gnu   the MinGW-built DLL and the suites, cross-built, under Wine
+# Installs what it needs with apt-get when run as root.
 #
 #   scripts/test.sh [PRESET...]     default: every preset
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-linux_presets=(default asan tsan valgrind fuzz)
+all_presets=(default asan tsan valgrind fuzz windows-gnu)
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=("${linux_presets[@]}")
+[ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
 
-require_packages cmake make g++ libgtest-dev valgrind clang libclang-rt-14-dev binutils
+needs_windows=
+for preset in "${presets[@]}"; do
+  case $preset in windows-*) needs_windows=1 ;; esac
+done
+
+require_packages cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev binutils
+if [ -n "$needs_windows" ]; then
+  require_i386_architecture
+  require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
+  source scripts/lib/wine.sh
+  start_wine "$PWD/build/wine"
+  trap stop_wine EXIT
+fi
 
 jobs=$(build_jobs)
 started=$SECONDS
 for preset in "${presets[@]}"; do
   echo "=== preset $preset"
+  preset_started=$SECONDS
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
+  echo "=== preset $preset passed in $((SECONDS - preset_started)) s"
 done
 echo "=== all presets passed (${presets[*]}) in $((SECONDS - started)) s"

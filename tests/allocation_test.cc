@@ -58,7 +58,7 @@ TEST(AllocationTest, CreateQueueIsOneAllocation) {
 }
 
 TEST(AllocationTest, FailedCreateQueueLeavesThePointerAlone) {
-  for (FailureKind kind : {FailureKind::kBadAlloc, FailureKind::kOtherException}) {
+  for (FailureKind kind : InjectableFailureKinds()) {
     CQueue* const sentinel = reinterpret_cast<CQueue*>(0x1234);
     CQueue* queue = sentinel;
     {
@@ -70,7 +70,7 @@ TEST(AllocationTest, FailedCreateQueueLeavesThePointerAlone) {
 }
 
 TEST(AllocationTest, FailedPushChangesNothingAndReleasesTheLock) {
-  for (FailureKind kind : {FailureKind::kBadAlloc, FailureKind::kOtherException}) {
+  for (FailureKind kind : InjectableFailureKinds()) {
     QueueHandle queue = MakeQueue();
     ASSERT_EQ(queue->Push(1, 10, 1), S_OK);
     ASSERT_EQ(queue->Push(2, 20, 3), S_OK);

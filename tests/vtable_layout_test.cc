@@ -39,12 +39,20 @@ enum Slot {
   kClose,
 };
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+// GCC applies thiscall to a plain function type as asked, but warns.
+#pragma GCC diagnostic ignored "-Wattributes"
+#endif
 template <typename Result, typename... Args>
 Result CallSlot(CQueue* queue, int slot, Args... args) {
   using Function = Result(PRIOQ_MEMBER_CALL*)(CQueue*, Args...);
   void* const* table = *reinterpret_cast<void* const* const*>(queue);
   return reinterpret_cast<Function>(table[slot])(queue, args...);
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(VtableLayoutTest, EverySlotHoldsItsOperation) {
   QueueHandle handle = MakeQueue();
