@@ -1,18 +1,24 @@
 # prioq_set_warnings(<target>): the project's warning set, as errors when
 # PRIOQ_WARNINGS_AS_ERRORS is on (every preset turns it on).
 function(prioq_set_warnings target)
-  if(MSVC AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE /W4)
+  set(clang_and_gcc_warnings
+    -Wconversion -Wsign-conversion -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+  if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    # cl-style driver: /W4 is -Wall -Wextra (its -Wall is -Weverything).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE /W4 ${clang_and_gcc_warnings})
+    else()
+      target_compile_options(${target} PRIVATE /W4)
+    endif()
     if(PRIOQ_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE /WX)
     endif()
     return()
   endif()
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused
-    -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion
-    -Wformat=2 -Wimplicit-fallthrough)
+    -Wall -Wextra -Wpedantic ${clang_and_gcc_warnings})
   if(PRIOQ_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -7,8 +7,7 @@ function(prioq_windows_linkage target)
     # clang + lld-link, MSVC ABI, no C runtime: DllMain is the entry point and
     # kernel32 is the only import. Every object carries SafeSEH tables.
     target_link_options(${target} PRIVATE
-      /nodefaultlib /entry:DllMain /safeseh /dynamicbase /nxcompat /guard:no
-      /def:${PRIOQ_EXPORTS_DIR}/prioq.def)
+      /nodefaultlib /entry:DllMain /safeseh /dynamicbase /nxcompat /manifest:no)
     target_link_libraries(${target} PRIVATE prioq_kernel32_imports)
   else()
     # MinGW: GCC's i686 code raises no SEH exceptions, so the DLL declares

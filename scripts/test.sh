@@ -6,6 +6,7 @@
 #   valgrind  every test program under memcheck
 #   fuzz      the libFuzzer target for a bounded time
 #   windows-gnu   the MinGW-built DLL and the suites, cross-built, under Wine
+#   windows-msvc  the MSVC-ABI DLL and a host program of the same ABI, under Wine
 # Installs what it needs with apt-get when run as root.
 #
 #   scripts/test.sh [PRESET...]     default: every preset
@@ -13,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default asan tsan valgrind fuzz windows-gnu)
+all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc)
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
 
@@ -22,10 +23,11 @@ for preset in "${presets[@]}"; do
   case $preset in windows-*) needs_windows=1 ;; esac
 done
 
-require_packages cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev binutils
+require_packages cmake make g++ libgtest-dev googletest libbenchmark-dev libtbb-dev libboost-dev \
+  valgrind clang libclang-rt-14-dev binutils
 if [ -n "$needs_windows" ]; then
   require_i386_architecture
-  require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
+  require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 lld llvm
   source scripts/lib/wine.sh
   start_wine "$PWD/build/wine"
   trap stop_wine EXIT

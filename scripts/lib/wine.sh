@@ -9,8 +9,14 @@ start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "prioq: creating the Wine prefix $WINEPREFIX"
     wineboot --init >/dev/null 2>&1
+    # wineboot returns before the prefix has settled; wait for every Wine
+    # process of it to finish.
+    wineserver -w
   fi
-  wineserver -p >/dev/null 2>&1 &
+  wineserver -p >/dev/null 2>&1 </dev/null
+  # Bring Wine's own system processes up now, holding no pipe of ours: if a
+  # test started them, they would inherit its output and keep ctest waiting.
+  wineboot >/dev/null 2>&1 </dev/null
 }
 
 stop_wine() {

@@ -1,0 +1,242 @@
+// The queues the benchmarks compare, behind one small API, all keeping the
+// same order: descending priority, then arrival (a 64-bit arrival number
+// breaks ties where a peer has no stable order of its own).
+//
+//   prioq        the library, through CreateQueue and the CQueue interface
+//   std          std::priority_queue's algorithms on a vector, one mutex
+//   tbb          oneTBB's concurrent_priority_queue
+//   boost        Boost.Heap d_ary_heap with stable<true>, one mutex
+//   boost-keyed  the same with mutable handles, indexed by key and value
+//
+// Keyed removal is offered where the peer can express it: std by a scan and
+// a heap rebuild (the same first-match rule as prioq), boost-keyed through
+// handles (unique keys and values assumed, as in the benchmarks).
+
+#ifndef PRIOQ_BENCH_PEERS_H_
+#define PRIOQ_BENCH_PEERS_H_
+
+#include <oneapi/tbb/concurrent_priority_queue.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/heap/d_ary_heap.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "prioq.h"
+
+namespace prioq::bench {
+
+class PrioqPeer {
+ public:
+  static constexpr const char* kName = "prioq";
+  static constexpr bool kKeyed = true;
+
+  PrioqPeer() {
+    if (CreateQueue(&queue_) != S_OK) std::abort();
+  }
+  ~PrioqPeer() { DeleteQueue(queue_); }
+  PrioqPeer(const PrioqPeer&) = delete;
+  PrioqPeer& operator=(const PrioqPeer&) = delete;
+
+  bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    return queue_->Push(key, value, priority) == S_OK;
+  }
+  bool Pop(std::uint32_t& value) { return queue_->Pop(&value) == S_OK; }
+  bool PopByKey(std::uint32_t key, std::uint32_t& value) {
+    return queue_->PopByKey(key, &value) == S_OK;
+  }
+  bool RemoveByValue(std::uint32_t value) { return queue_->RemoveByValue(value) == S_OK; }
+  CQueue& queue() { return *queue_; }
+
+ private:
+  CQueue* queue_ = nullptr;
+};
+
+struct Item {
+  std::int32_t priority;
+  std::uint64_t arrival;
+  std::uint32_t key;
+  std::uint32_t value;
+};
+
+// "a is served after b": lower priority, or equal priority and later.
+struct ServedAfter {
+  bool operator()(const Item& a, const Item& b) const {
+    return a.priority != b.priority ? a.priority < b.priority : a.arrival > b.arrival;
+  }
+};
+
+class StdPeer {
+ public:
+  static constexpr const char* kName = "std";
+  static constexpr bool kKeyed = true;
+
+  bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    heap_.push_back(Item{priority, arrivals_++, key, value});
+    std::push_heap(heap_.begin(), heap_.end(), ServedAfter{});
+    return true;
+  }
+  bool Pop(std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (heap_.empty()) return false;
+    std::pop_heap(heap_.begin(), heap_.end(), ServedAfter{});
+    value = heap_.back().value;
+    heap_.pop_back();
+    return true;
+  }
+  bool PopByKey(std::uint32_t key, std::uint32_t& value) {
+    return RemoveFirst([key](const Item& item) { return item.key == key; }, value);
+  }
+  bool RemoveByValue(std::uint32_t value) {
+    std::uint32_t ignored = 0;
+    return RemoveFirst([value](const Item& item) { return item.value == value; }, ignored);
+  }
+
+ private:
+  // The match served first, as prioq's walk from the head finds it; then
+  // the heap is rebuilt.
+  template <typename Predicate>
+  bool RemoveFirst(Predicate matches, std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto best = heap_.end();
+    for (auto it = heap_.begin(); it != heap_.end(); ++it) {
+      if (matches(*it) && (best == heap_.end() || ServedAfter{}(*best, *it))) best = it;
+    }
+    if (best == heap_.end()) return false;
+    value = best->value;
+    *best = heap_.back();
+    heap_.pop_back();
+    std::make_heap(heap_.begin(), heap_.end(), ServedAfter{});
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::vector<Item> heap_;
+  std::uint64_t arrivals_ = 0;
+};
+
+template <typename Allocator>
+class BasicTbbPeer {
+ public:
+  static constexpr const char* kName = "tbb";
+  static constexpr bool kKeyed = false;
+
+  bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    // The arrival counter is the one shared word a stable order costs.
+    queue_.push(Item{priority, arrivals_.fetch_add(1, std::memory_order_relaxed), key, value});
+    return true;
+  }
+  bool Pop(std::uint32_t& value) {
+    Item item;
+    if (!queue_.try_pop(item)) return false;
+    value = item.value;
+    return true;
+  }
+
+ private:
+  tbb::concurrent_priority_queue<Item, ServedAfter, Allocator> queue_;
+  std::atomic<std::uint64_t> arrivals_{0};
+};
+
+using TbbPeer = BasicTbbPeer<tbb::cache_aligned_allocator<Item>>;
+
+struct BoostItem {
+  std::int32_t priority;
+  std::uint32_t key;
+  std::uint32_t value;
+};
+
+struct BoostLess {
+  bool operator()(const BoostItem& a, const BoostItem& b) const { return a.priority < b.priority; }
+};
+
+template <bool Mutable>
+using BoostHeap =
+    boost::heap::d_ary_heap<BoostItem, boost::heap::arity<4>, boost::heap::stable<true>,
+                            boost::heap::mutable_<Mutable>, boost::heap::compare<BoostLess>>;
+
+class BoostPeer {
+ public:
+  static constexpr const char* kName = "boost";
+  static constexpr bool kKeyed = false;
+
+  bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    heap_.push(BoostItem{priority, key, value});
+    return true;
+  }
+  bool Pop(std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (heap_.empty()) return false;
+    value = heap_.top().value;
+    heap_.pop();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  BoostHeap<false> heap_;
+};
+
+class BoostKeyedPeer {
+ public:
+  static constexpr const char* kName = "boost-keyed";
+  static constexpr bool kKeyed = true;
+
+  bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto handle = heap_.push(BoostItem{priority, key, value});
+    byKey_[key] = handle;
+    byValue_[value] = handle;
+    return true;
+  }
+  bool Pop(std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (heap_.empty()) return false;
+    const BoostItem top = heap_.top();
+    heap_.pop();
+    Forget(top);
+    value = top.value;
+    return true;
+  }
+  bool PopByKey(std::uint32_t key, std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = byKey_.find(key);
+    if (found == byKey_.end()) return false;
+    const BoostItem item = *found->second;
+    heap_.erase(found->second);
+    Forget(item);
+    value = item.value;
+    return true;
+  }
+  bool RemoveByValue(std::uint32_t value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = byValue_.find(value);
+    if (found == byValue_.end()) return false;
+    const BoostItem item = *found->second;
+    heap_.erase(found->second);
+    Forget(item);
+    return true;
+  }
+
+ private:
+  using Heap = BoostHeap<true>;
+  void Forget(const BoostItem& item) {
+    byKey_.erase(item.key);
+    byValue_.erase(item.value);
+  }
+
+  std::mutex mutex_;
+  Heap heap_;
+  std::unordered_map<std::uint32_t, Heap::handle_type> byKey_;
+  std::unordered_map<std::uint32_t, Heap::handle_type> byValue_;
+};
+
+}  // namespace prioq::bench
+
+#endif  // PRIOQ_BENCH_PEERS_H_

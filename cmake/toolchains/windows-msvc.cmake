@@ -1,0 +1,41 @@
+# 32-bit Windows in the MSVC C++ ABI, built here with clang-cl and lld-link
+# without any MSVC headers or libraries: the library is freestanding (no C
+# or C++ runtime) and imports only kernel32, through an import library made
+# from platform/kernel32.def.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+
+find_program(PRIOQ_CLANG_CL NAMES clang-cl clang-cl-14 REQUIRED)
+find_program(PRIOQ_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+find_program(PRIOQ_LLVM_LIB NAMES llvm-lib llvm-lib-14 REQUIRED)
+find_program(PRIOQ_LLVM_RC NAMES llvm-rc llvm-rc-14)
+find_program(PRIOQ_LLVM_MT NAMES llvm-mt llvm-mt-14)
+find_program(PRIOQ_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+
+set(CMAKE_C_COMPILER ${PRIOQ_CLANG_CL})
+set(CMAKE_CXX_COMPILER ${PRIOQ_CLANG_CL})
+set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_LINKER ${PRIOQ_LLD_LINK})
+set(CMAKE_AR ${PRIOQ_LLVM_LIB})
+if(PRIOQ_LLVM_RC)
+  set(CMAKE_RC_COMPILER ${PRIOQ_LLVM_RC})
+endif()
+if(PRIOQ_LLVM_MT)
+  set(CMAKE_MT ${PRIOQ_LLVM_MT})
+endif()
+
+# No runtime, no default libraries: nothing of MSVC's is at hand.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_MSVC_RUNTIME_LIBRARY "")
+set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
+set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
+set(PRIOQ_FREESTANDING ON CACHE BOOL "" FORCE)
+
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(PRIOQ_WINE wine)
+  if(PRIOQ_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIOQ_WINE})
+  endif()
+endif()

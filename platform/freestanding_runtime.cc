@@ -1,0 +1,31 @@
+// The little of a C++ runtime that a freestanding MSVC-ABI DLL needs:
+// allocation over the process heap, and the handler the compiler puts in
+// the slots of pure virtual functions.
+
+#include "platform/freestanding_new.h"
+#include "platform/kernel32.h"
+
+namespace std {
+const nothrow_t nothrow{};
+}  // namespace std
+
+// A failed allocation is a null result, which NewOrNull reports to its
+// caller. The throwing form is never used: the library builds without
+// exceptions.
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
+}
+
+void operator delete(void* memory) noexcept {
+  if (memory != nullptr) HeapFree(GetProcessHeap(), 0, memory);
+}
+
+void operator delete(void* memory, size_t) noexcept {
+  operator delete(memory);
+}
+
+// Reached only by calling a pure virtual function of a CQueue under
+// construction or destruction, which the library never does.
+extern "C" int __cdecl _purecall() {
+  __builtin_trap();
+}

@@ -1,0 +1,30 @@
+// The kernel32 functions the freestanding MSVC-ABI host program calls,
+// beyond those the library's platform layer declares.
+
+#ifndef PRIOQ_TESTS_WINDOWS_HOST_KERNEL32_H_
+#define PRIOQ_TESTS_WINDOWS_HOST_KERNEL32_H_
+
+#include "platform/kernel32.h"
+
+typedef void* FARPROC;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
+
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define INFINITE 0xFFFFFFFFu
+
+extern "C" {
+__declspec(dllimport) HMODULE WINAPI LoadLibraryA(const char* name);
+__declspec(dllimport) FARPROC WINAPI GetProcAddress(HMODULE module, const char* name);
+__declspec(dllimport) BOOL WINAPI FreeLibrary(HMODULE module);
+__declspec(dllimport) HANDLE WINAPI
+    CreateThread(void* attributes, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                 DWORD flags, DWORD* threadId);
+__declspec(dllimport) DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+__declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE handle);
+__declspec(dllimport) HANDLE WINAPI GetStdHandle(DWORD which);
+__declspec(dllimport) BOOL WINAPI
+    WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
+__declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned exitCode);
+}
+
+#endif  // PRIOQ_TESTS_WINDOWS_HOST_KERNEL32_H_
