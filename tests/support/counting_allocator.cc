@@ -44,6 +44,10 @@ AllocationCounts CurrentAllocationCounts() {
   return State().counts;
 }
 
+std::vector<FailureKind> InjectableFailureKinds() {
+  return {FailureKind::kBadAlloc, FailureKind::kOtherException};
+}
+
 ScopedAllocationFailure::ScopedAllocationFailure(int count, FailureKind kind) {
   State().failuresLeft = count;
   State().failureKind = kind;
