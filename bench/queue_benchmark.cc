@@ -144,7 +144,7 @@ void RemoveAtPosition(benchmark::State& state) {
     k = k + 1 == kKeyedSize - position ? 0 : k + 1;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("position " + std::to_string(state.range(0)) + "% of 1024, remove + push back");
+  state.SetLabel("position " + std::to_string(state.range(0)) + "% of 1024: remove + push back");
 }
 
 template <typename Peer>

@@ -33,11 +33,23 @@ struct CRITICAL_SECTION {
   pthread_mutex_t mutex;
 };
 
-// A default mutex cannot fail to initialise, lock or unlock when used as the
+// Like the system's critical section, the lock spins briefly before it
+// sleeps: the queue holds it for tens of nanoseconds, far less than a trip
+// through the kernel costs. glibc's adaptive mutex does exactly that.
+//
+// Such a mutex cannot fail to initialise, lock or unlock when used as the
 // queue uses it (never locked twice by one thread, never destroyed while
 // held), so the results are not checked.
 inline void InitializeCriticalSection(CRITICAL_SECTION* section) noexcept {
+#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutex_init(&section->mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+#else
   pthread_mutex_init(&section->mutex, nullptr);
+#endif
 }
 
 inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept {

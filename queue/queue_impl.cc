@@ -51,17 +51,50 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
 }
 
 void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
-  QueueItem* at = tail;
-  while (at->prev != nullptr && at->priority < item->priority) {
-    at = at->prev;
-  }
-  if (item->priority > at->priority) {
-    // Only reached at the head: the new entry outranks every queued one.
-    item->next = at;
-    at->prev = item;
-    head = item;
+  const std::int32_t priority = item->priority;
+  // Not above the tail: appended at once, passing no other entry.
+  if (priority <= tail->priority) {
+    linkAfter(tail, item);
     return;
   }
+  // Above the head: a walk from the tail would pass every entry to get here.
+  if (priority > head->priority) {
+    linkBefore(head, item);
+    return;
+  }
+  // Now head->priority >= priority > tail->priority. The place is after the
+  // last entry whose priority is >= the new one, which is the same as before
+  // the first entry whose priority is below it. Walking toward it from both
+  // ends at once finds it after as many steps as the nearer end needs, and
+  // the two chains of loads overlap in the memory system.
+  QueueItem* fromTail = tail->prev;
+  QueueItem* fromHead = head->next;
+  for (;;) {
+    if (fromTail->priority >= priority) {
+      linkAfter(fromTail, item);
+      return;
+    }
+    if (fromHead->priority < priority) {
+      linkBefore(fromHead, item);
+      return;
+    }
+    fromTail = fromTail->prev;
+    fromHead = fromHead->next;
+  }
+}
+
+void CQueueImpl::linkBefore(QueueItem* at, QueueItem* item) noexcept {
+  item->next = at;
+  item->prev = at->prev;
+  if (at->prev != nullptr) {
+    at->prev->next = item;
+  } else {
+    head = item;
+  }
+  at->prev = item;
+}
+
+void CQueueImpl::linkAfter(QueueItem* at, QueueItem* item) noexcept {
   item->prev = at;
   item->next = at->next;
   if (at->next != nullptr) {
@@ -73,6 +106,7 @@ void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
 }
 
 HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
+  RemovedItem removed;
   ScopedLock guard(lock);
   if (count == 0) {
     return E_QUEUE_EMPTY;
@@ -81,7 +115,7 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
     return E_INVALIDARG;
   }
   *pValue = head->value;
-  unlink(head);
+  unlink(head, removed);
   return S_OK;
 }
 
@@ -105,7 +139,7 @@ void CQueueImpl::Close() noexcept {
   closed = true;
 }
 
-void CQueueImpl::unlink(QueueItem* item) noexcept {
+void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   if (item->next != nullptr) {
     item->next->prev = item->prev;
   } else {
@@ -116,7 +150,7 @@ void CQueueImpl::unlink(QueueItem* item) noexcept {
   } else {
     head = item->next;
   }
-  delete item;
+  removed.hold(item);
   --count;
 }
 
@@ -131,6 +165,7 @@ QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
 }
 
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {
+  RemovedItem removed;
   ScopedLock guard(lock);
   if (count == 0) {
     return E_QUEUE_EMPTY;
@@ -143,11 +178,12 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = item->value;
-  unlink(item);
+  unlink(item, removed);
   return S_OK;
 }
 
 HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
+  RemovedItem removed;
   ScopedLock guard(lock);
   if (count == 0) {
     return E_QUEUE_EMPTY;
@@ -156,7 +192,7 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
-  unlink(item);
+  unlink(item, removed);
   return S_OK;
 }
 
@@ -181,6 +217,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
+  RemovedItem removed;
   ScopedLock guard(lock);
   if (count == 0) {
     return E_QUEUE_EMPTY;
@@ -190,7 +227,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = item->value;
-  unlink(item);
+  unlink(item, removed);
   return S_OK;
 }
 
@@ -198,6 +235,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
+  RemovedItem removed;
   ScopedLock guard(lock);
   if (count == 0) {
     return E_QUEUE_EMPTY;
@@ -210,7 +248,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
     return E_QUEUE_ITEM_MARKED;
   }
   *pValue = item->value;
-  unlink(item);
+  unlink(item, removed);
   return S_OK;
 }
 

@@ -41,12 +41,29 @@ class CQueueImpl final : public CQueue {
   void Close() noexcept override;
 
  private:
-  // Links a new entry in after the last entry whose priority is greater than
-  // or equal to its own, searching from the tail. Requires count > 0.
-  void linkByPriority(QueueItem* item) noexcept;
+  // Frees, when the operation returns and after its lock is released, the
+  // entry it removed: freeing needs no queue state, so it is kept out of
+  // the time the lock is held. Declared before the operation's ScopedLock.
+  class RemovedItem {
+   public:
+    RemovedItem() = default;
+    ~RemovedItem() { delete item_; }
+    RemovedItem(const RemovedItem&) = delete;
+    RemovedItem& operator=(const RemovedItem&) = delete;
+    void hold(QueueItem* item) noexcept { item_ = item; }
 
-  // Takes an entry out of the chain, frees it and counts it gone.
-  void unlink(QueueItem* item) noexcept;
+   private:
+    QueueItem* item_ = nullptr;
+  };
+
+  // Links a new entry in after the last entry whose priority is greater than
+  // or equal to its own. Requires count > 0.
+  void linkByPriority(QueueItem* item) noexcept;
+  void linkBefore(QueueItem* at, QueueItem* item) noexcept;
+  void linkAfter(QueueItem* at, QueueItem* item) noexcept;
+
+  // Takes an entry out of the chain and counts it gone; `removed` frees it.
+  void unlink(QueueItem* item, RemovedItem& removed) noexcept;
 
   // The first entry in queue order that satisfies `matches`, or null.
   template <typename Predicate>

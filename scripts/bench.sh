@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The full benchmark run: builds the bench preset, runs every benchmark
+# once, and regenerates docs/benchmarks.md and its plots from that run.
+# Installs what it needs with apt-get when run as root.
+#
+#   scripts/bench.sh [MIN_SECONDS_PER_BENCHMARK]     default 0.2
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
+
+require_packages cmake make g++ libbenchmark-dev libtbb-dev libboost-dev gnuplot-nox gawk
+cmake --preset bench >/dev/null
+cmake --build --preset bench --parallel "$(build_jobs)"
+
+min_time=${1:-0.2}
+results=build/bench/results
+mkdir -p "$results"
+benchmark=build/bench/bin/queue_benchmark
+# The CSV writer wants the same columns in every row, so the memory
+# benchmarks, which add a counter, go to a file of their own.
+"$benchmark" --benchmark_min_time="$min_time" --benchmark_filter='^(SteadyState|Threads|PopByKey|RemoveByValue|MarkNext)' \
+  --benchmark_out="$results/time.csv" --benchmark_out_format=csv
+"$benchmark" --benchmark_filter='^Memory' \
+  --benchmark_out="$results/memory.csv" --benchmark_out_format=csv
+bench/report.sh "$results" docs
