@@ -1,6 +1,6 @@
 # Plots from the data files bench/report.sh writes; called with
 #   gnuplot -e "results='DIR'; plots='DIR'" plots.gp
-set terminal pngcairo size 800,500 font ",10"
+set terminal pngcairo noenhanced size 800,500 font ",10"
 set key top left
 set grid
 set logscale x 2

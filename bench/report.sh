@@ -50,7 +50,7 @@ gnuplot -e "results='$results'; plots='$plots'" "$here/plots.gp"
 # The ratio table: prioq's time over each peer's, in this one run.
 cores=$(nproc)
 {
-  sed -n '1,/^<!-- results -->$/p' "$here/benchmarks.md.in"
+  sed -n '1,/^<!-- results -->$/p' "$here/benchmarks.md.in" | sed '$d'
   echo
   echo "Measured in one run on a machine with $cores cores ($(date -u +%Y-%m-%d))."
   echo "Each cell is prioq's time divided by the peer's: below 1 prioq is faster."
