@@ -11,6 +11,7 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 #define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
 #define INFINITE 0xFFFFFFFFu
+#define PAGE_READWRITE 0x04u
 
 extern "C" {
 __declspec(dllimport) HMODULE WINAPI LoadLibraryA(const char* name);
@@ -25,6 +26,8 @@ __declspec(dllimport) HANDLE WINAPI GetStdHandle(DWORD which);
 __declspec(dllimport) BOOL WINAPI
     WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned exitCode);
+__declspec(dllimport) BOOL WINAPI
+    VirtualProtect(void* address, size_t bytes, DWORD protection, DWORD* oldProtection);
 }
 
 #endif  // PRIOQ_TESTS_WINDOWS_HOST_KERNEL32_H_

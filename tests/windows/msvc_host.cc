@@ -155,6 +155,93 @@ void CheckKeyedAndMarking() {
 }
 
 // ---------------------------------------------------------------------------
+// Allocation. The DLL allocates from the process heap through its import of
+// HeapAlloc; redirecting that import lets the host count the library's
+// allocations and make them fail, in the DLL as built.
+
+using HeapAllocFunction = void*(WINAPI*)(HANDLE heap, DWORD flags, size_t bytes);
+HeapAllocFunction realHeapAlloc = nullptr;
+unsigned heapAllocations = 0;
+unsigned failingAllocations = 0;
+
+void* WINAPI CountingHeapAlloc(HANDLE heap, DWORD flags, size_t bytes) {
+  if (failingAllocations > 0) {
+    --failingAllocations;
+    return nullptr;
+  }
+  ++heapAllocations;
+  return realHeapAlloc(heap, flags, bytes);
+}
+
+bool SameName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+// The import address table slot through which `module` calls `function` of
+// `library`, read from the PE32 headers; null if there is none.
+void** FindImportSlot(HMODULE module, const char* library, const char* function) {
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(module);
+  auto word32 = [base](DWORD offset) { return *reinterpret_cast<const DWORD*>(base + offset); };
+  const DWORD peHeader = word32(0x3C);
+  // Signature (4) and file header (20); the import directory is entry 1 of
+  // the optional header's data directories, which begin at its offset 96.
+  const DWORD imports = word32(peHeader + 4 + 20 + 96 + 8);
+  for (DWORD descriptor = imports; word32(descriptor + 12) != 0; descriptor += 20) {
+    if (!SameName(reinterpret_cast<const char*>(base + word32(descriptor + 12)), library)) continue;
+    DWORD names = word32(descriptor);
+    DWORD slots = word32(descriptor + 16);
+    for (; word32(names) != 0; names += 4, slots += 4) {
+      if ((word32(names) & 0x80000000u) != 0) continue;  // imported by ordinal
+      const char* name = reinterpret_cast<const char*>(base + word32(names) + 2);
+      if (SameName(name, function)) {
+        return reinterpret_cast<void**>(const_cast<unsigned char*>(base) + slots);
+      }
+    }
+  }
+  return nullptr;
+}
+
+void CheckAllocation(HMODULE library) {
+  void** slot = FindImportSlot(library, "kernel32.dll", "HeapAlloc");
+  CHECK(slot != nullptr);
+  if (slot == nullptr) return;
+  DWORD protection = 0;
+  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+  realHeapAlloc = reinterpret_cast<HeapAllocFunction>(*slot);
+  *slot = reinterpret_cast<void*>(&CountingHeapAlloc);
+
+  CQueue* queue = nullptr;
+  heapAllocations = 0;
+  CHECK(createQueue(&queue) == S_OK && heapAllocations == 1);
+  CHECK(queue->Push(1, 10, 1) == S_OK && heapAllocations == 2);
+  CHECK(queue->Push(2, 20, 3) == S_OK && heapAllocations == 3);
+  std::uint32_t value = 0;
+  CHECK(queue->MarkNext(&value) == S_OK && heapAllocations == 3);
+
+  failingAllocations = 1;
+  CHECK(queue->Push(3, 30, 2) == E_OUTOFMEMORY);
+  CHECK(failingAllocations == 0);
+  CHECK(queue->Push(4, 40, 2) == S_OK);  // the lock was released
+  const std::uint32_t order[] = {20, 40, 10};
+  CHECK(PopsInOrder(queue, order, 3));
+  CHECK(deleteQueue(queue) == S_OK);
+
+  failingAllocations = 1;
+  CQueue* untouched = reinterpret_cast<CQueue*>(static_cast<uintptr_t>(0x1234));
+  CHECK(createQueue(&untouched) == E_OUTOFMEMORY);
+  CHECK(untouched == reinterpret_cast<CQueue*>(static_cast<uintptr_t>(0x1234)));
+  failingAllocations = 0;
+
+  *slot = reinterpret_cast<void*>(realHeapAlloc);
+  VirtualProtect(slot, sizeof *slot, protection, &protection);
+}
+
+// ---------------------------------------------------------------------------
 // Several threads: producers and two-phase consumers. Every value is
 // unique, so "each value removed exactly once" proves nothing was lost or
 // handed to two consumers.
@@ -243,6 +330,7 @@ extern "C" void __cdecl HostMain() {
     CheckOrdering();
     CheckLimitAndClose();
     CheckKeyedAndMarking();
+    CheckAllocation(library);
     CheckThreads();
   }
   Write("msvc host: ");
