@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-require_packages cmake make g++ libbenchmark-dev libtbb-dev libboost-dev gnuplot-nox gawk
+require_packages cmake make g++ libbenchmark-dev libtbb-dev libboost-dev gnuplot-nox
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(build_jobs)"
 
