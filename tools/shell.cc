@@ -15,26 +15,48 @@ namespace {
 
 enum class Argument { kKey, kValue, kPriority, kLimit, kOut };
 
+enum class Operation {
+  kPush,
+  kPop,
+  kPopByKey,
+  kSetMaxSize,
+  kGetMaxSize,
+  kIsEmpty,
+  kRemoveByValue,
+  kMarkNext,
+  kPopNextUnmarked,
+  kPopByKeyIfUnmarked,
+  kClose,
+};
+
 struct OperationSpec {
+  Operation operation;
   const char* name;
   std::vector<Argument> arguments;
   const char* usage;
+
+  // Operations with an out-pointer hand a value back on success.
+  bool handsBack() const { return !arguments.empty() && arguments.back() == Argument::kOut; }
 };
 
 const std::vector<OperationSpec>& Operations() {
   using A = Argument;
+  using O = Operation;
   static const std::vector<OperationSpec> kOperations = {
-      {"Push", {A::kKey, A::kValue, A::kPriority}, "Push KEY VALUE PRIORITY"},
-      {"Pop", {A::kOut}, "Pop [null]"},
-      {"PopByKey", {A::kKey, A::kOut}, "PopByKey KEY [null]"},
-      {"SetMaxSize", {A::kLimit}, "SetMaxSize LIMIT"},
-      {"GetMaxSize", {}, "GetMaxSize"},
-      {"IsEmpty", {}, "IsEmpty"},
-      {"RemoveByValue", {A::kValue}, "RemoveByValue VALUE"},
-      {"MarkNext", {A::kOut}, "MarkNext [null]"},
-      {"PopNextUnmarked", {A::kOut}, "PopNextUnmarked [null]"},
-      {"PopByKeyIfUnmarked", {A::kKey, A::kOut}, "PopByKeyIfUnmarked KEY [null]"},
-      {"Close", {}, "Close"},
+      {O::kPush, "Push", {A::kKey, A::kValue, A::kPriority}, "Push KEY VALUE PRIORITY"},
+      {O::kPop, "Pop", {A::kOut}, "Pop [null]"},
+      {O::kPopByKey, "PopByKey", {A::kKey, A::kOut}, "PopByKey KEY [null]"},
+      {O::kSetMaxSize, "SetMaxSize", {A::kLimit}, "SetMaxSize LIMIT"},
+      {O::kGetMaxSize, "GetMaxSize", {}, "GetMaxSize"},
+      {O::kIsEmpty, "IsEmpty", {}, "IsEmpty"},
+      {O::kRemoveByValue, "RemoveByValue", {A::kValue}, "RemoveByValue VALUE"},
+      {O::kMarkNext, "MarkNext", {A::kOut}, "MarkNext [null]"},
+      {O::kPopNextUnmarked, "PopNextUnmarked", {A::kOut}, "PopNextUnmarked [null]"},
+      {O::kPopByKeyIfUnmarked,
+       "PopByKeyIfUnmarked",
+       {A::kKey, A::kOut},
+       "PopByKeyIfUnmarked KEY [null]"},
+      {O::kClose, "Close", {}, "Close"},
   };
   return kOperations;
 }
@@ -168,42 +190,53 @@ std::string ParseCall(const std::vector<std::string>& words, Call& call) {
   return "";
 }
 
+// Runs a parsed call; returns its status, or its answer for the operations
+// that cannot fail.
+HRESULT Invoke(CQueue& queue, const Call& call, std::uint32_t* out, std::string& answer) {
+  switch (call.spec->operation) {
+    case Operation::kPush:
+      return queue.Push(call.key, call.value, call.priority);
+    case Operation::kPop:
+      return queue.Pop(out);
+    case Operation::kPopByKey:
+      return queue.PopByKey(call.key, out);
+    case Operation::kSetMaxSize:
+      queue.SetMaxSize(call.limit);
+      answer = "ok";
+      break;
+    case Operation::kGetMaxSize:
+      answer = std::to_string(queue.GetMaxSize());
+      break;
+    case Operation::kIsEmpty:
+      answer = queue.IsEmpty() ? "true" : "false";
+      break;
+    case Operation::kRemoveByValue:
+      return queue.RemoveByValue(call.value);
+    case Operation::kMarkNext:
+      return queue.MarkNext(out);
+    case Operation::kPopNextUnmarked:
+      return queue.PopNextUnmarked(out);
+    case Operation::kPopByKeyIfUnmarked:
+      return queue.PopByKeyIfUnmarked(call.key, out);
+    case Operation::kClose:
+      queue.Close();
+      answer = "ok";
+      break;
+  }
+  return S_OK;
+}
+
 // Runs a parsed call and returns its one line of output.
 std::string Execute(CQueue& queue, const Call& call) {
   std::uint32_t value = 0;
   std::uint32_t* out = call.nullOut ? nullptr : &value;
-  const std::string name = call.spec->name;
-  HRESULT status = S_OK;
-  bool handsBack = true;
-  if (name == "Push") {
-    status = queue.Push(call.key, call.value, call.priority);
-    handsBack = false;
-  } else if (name == "Pop") {
-    status = queue.Pop(out);
-  } else if (name == "PopByKey") {
-    status = queue.PopByKey(call.key, out);
-  } else if (name == "SetMaxSize") {
-    queue.SetMaxSize(call.limit);
-    return "ok";
-  } else if (name == "GetMaxSize") {
-    return std::to_string(queue.GetMaxSize());
-  } else if (name == "IsEmpty") {
-    return queue.IsEmpty() ? "true" : "false";
-  } else if (name == "RemoveByValue") {
-    status = queue.RemoveByValue(call.value);
-    handsBack = false;
-  } else if (name == "MarkNext") {
-    status = queue.MarkNext(out);
-  } else if (name == "PopNextUnmarked") {
-    status = queue.PopNextUnmarked(out);
-  } else if (name == "PopByKeyIfUnmarked") {
-    status = queue.PopByKeyIfUnmarked(call.key, out);
-  } else {
-    queue.Close();
-    return "ok";
-  }
+  std::string answer;
+  const HRESULT status = Invoke(queue, call, out, answer);
+  if (!answer.empty()) return answer;
   std::string line = StatusName(status);
-  if (status == S_OK && handsBack && out != nullptr) line += " " + std::to_string(value);
+  if (status == S_OK && call.spec->handsBack() && out != nullptr) {
+    line += " " + std::to_string(value);
+  }
   return line;
 }
 

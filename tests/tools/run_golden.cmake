@@ -19,7 +19,6 @@ if(EMULATOR)
   string(REGEX REPLACE "[^\n]*:fixme:[^\n]*\n" "" actual_err "${actual_err}")
 endif()
 
-set(failed FALSE)
 foreach(stream out err status)
   if(NOT "${actual_${stream}}" STREQUAL "${expected_${stream}}")
     message(SEND_ERROR "${stream} differs from ${GOLDEN}.${stream}\n"

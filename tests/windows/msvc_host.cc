@@ -5,6 +5,7 @@
 // and counts its own checks. Exit status: the number of failed checks.
 
 #include "host_kernel32.h"
+#include "import_slot.h"
 #include "prioq.h"
 
 namespace {
@@ -173,41 +174,8 @@ void* WINAPI CountingHeapAlloc(HANDLE heap, DWORD flags, size_t bytes) {
   return realHeapAlloc(heap, flags, bytes);
 }
 
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
-
-// The import address table slot through which `module` calls `function` of
-// `library`, read from the PE32 headers; null if there is none.
-void** FindImportSlot(HMODULE module, const char* library, const char* function) {
-  const unsigned char* base = reinterpret_cast<const unsigned char*>(module);
-  auto word32 = [base](DWORD offset) { return *reinterpret_cast<const DWORD*>(base + offset); };
-  const DWORD peHeader = word32(0x3C);
-  // Signature (4) and file header (20); the import directory is entry 1 of
-  // the optional header's data directories, which begin at its offset 96.
-  const DWORD imports = word32(peHeader + 4 + 20 + 96 + 8);
-  for (DWORD descriptor = imports; word32(descriptor + 12) != 0; descriptor += 20) {
-    if (!SameName(reinterpret_cast<const char*>(base + word32(descriptor + 12)), library)) continue;
-    DWORD names = word32(descriptor);
-    DWORD slots = word32(descriptor + 16);
-    for (; word32(names) != 0; names += 4, slots += 4) {
-      if ((word32(names) & 0x80000000u) != 0) continue;  // imported by ordinal
-      const char* name = reinterpret_cast<const char*>(base + word32(names) + 2);
-      if (SameName(name, function)) {
-        return reinterpret_cast<void**>(const_cast<unsigned char*>(base) + slots);
-      }
-    }
-  }
-  return nullptr;
-}
-
 void CheckAllocation(HMODULE library) {
-  void** slot = FindImportSlot(library, "kernel32.dll", "HeapAlloc");
+  void** slot = prioq::testing::FindImportSlot(library, "kernel32.dll", "HeapAlloc");
   CHECK(slot != nullptr);
   if (slot == nullptr) return;
   DWORD protection = 0;
