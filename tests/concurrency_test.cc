@@ -1,17 +1,21 @@
 // Many threads on one queue. Every value pushed is unique, so the invariant
 // "each pushed value is taken exactly once" proves that nothing was lost,
 // duplicated or handed to two consumers. Each test runs over a range of
-// thread counts with the total work held constant.
+// thread counts with the total work held constant. Workers record what goes
+// wrong in a WorkerFailures, which also stops the others; the test asserts
+// after join.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "prioq.h"
 #include "support/queue_handle.h"
+#include "support/worker_failures.h"
 
 namespace prioq::testing {
 namespace {
@@ -25,13 +29,72 @@ std::uint32_t UniqueValue(std::uint32_t producer, std::uint32_t sequence) {
 }
 
 // Pushes `count` unique values, retrying while the queue is full.
-void Produce(CQueue& queue, std::uint32_t producer, std::uint32_t count) {
+void Produce(CQueue& queue, std::uint32_t producer, std::uint32_t count, WorkerFailures& failures) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t value = UniqueValue(producer, i);
     const auto priority = static_cast<std::int32_t>((value * 2654435761u) % 17) - 8;
     HRESULT hr;
-    while ((hr = queue.Push(value, value, priority)) == E_QUEUE_FULL) std::this_thread::yield();
-    ASSERT_EQ(hr, S_OK);
+    while ((hr = queue.Push(value, value, priority)) == E_QUEUE_FULL) {
+      if (failures.StopRequested()) return;
+      std::this_thread::yield();
+    }
+    if (hr != S_OK) {
+      failures.Record("Push of value " + std::to_string(value) + " returned " + StatusText(hr));
+      return;
+    }
+  }
+}
+
+// Pops into `taken` until the producers have finished and the queue is
+// empty.
+void ConsumeByPop(CQueue& queue, const std::atomic<std::uint32_t>& producersLeft,
+                  std::vector<std::uint32_t>& taken, WorkerFailures& failures) {
+  std::uint32_t value = 0;
+  while (!failures.StopRequested()) {
+    const bool finished = producersLeft.load() == 0;
+    const HRESULT hr = queue.Pop(&value);
+    if (hr == S_OK) {
+      taken.push_back(value);
+      continue;
+    }
+    if (hr != E_QUEUE_EMPTY) {
+      failures.Record("Pop returned " + StatusText(hr));
+      return;
+    }
+    if (finished) return;
+    std::this_thread::yield();
+  }
+}
+
+// Takes entries into `taken` until the producers have finished and the queue
+// is empty: in two phases (MarkNext, then RemoveByValue of what it marked),
+// or else by PopNextUnmarked. A marker must always find its marked entry
+// still queued.
+void ConsumeUnmarked(CQueue& queue, bool twoPhase, const std::atomic<std::uint32_t>& producersLeft,
+                     std::vector<std::uint32_t>& taken, WorkerFailures& failures) {
+  std::uint32_t value = 0;
+  while (!failures.StopRequested()) {
+    const bool finished = producersLeft.load() == 0;
+    const HRESULT hr = twoPhase ? queue.MarkNext(&value) : queue.PopNextUnmarked(&value);
+    if (hr == S_OK) {
+      if (twoPhase) {
+        const HRESULT removed = queue.RemoveByValue(value);
+        if (removed != S_OK) {
+          failures.Record("marked entry vanished: RemoveByValue(" + std::to_string(value) +
+                          ") returned " + StatusText(removed));
+          return;
+        }
+      }
+      taken.push_back(value);
+      continue;
+    }
+    if (hr != E_QUEUE_EMPTY && hr != E_QUEUE_NOT_FOUND) {
+      failures.Record(std::string(twoPhase ? "MarkNext" : "PopNextUnmarked") + " returned " +
+                      StatusText(hr));
+      return;
+    }
+    if (finished && hr == E_QUEUE_EMPTY) return;
+    std::this_thread::yield();
   }
 }
 
@@ -50,125 +113,141 @@ void ExpectEachValueOnce(std::vector<std::vector<std::uint32_t>>& taken, std::ui
   EXPECT_TRUE(all == expected) << "values lost or taken twice";
 }
 
-class ThreadCountTest : public ::testing::TestWithParam<std::uint32_t> {};
+void JoinAll(std::vector<std::thread>& threads) {
+  for (std::thread& thread : threads) thread.join();
+}
 
-INSTANTIATE_TEST_SUITE_P(Threads, ThreadCountTest, ::testing::Values(1u, 2u, 4u, 8u),
+class SharedQueueTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Threads, SharedQueueTest, ::testing::Values(1u, 2u, 4u, 8u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& param) {
                            return std::to_string(param.param) + "Threads";
                          });
 
-TEST_P(ThreadCountTest, ProducersAndPopConsumersLoseNothing) {
+TEST_P(SharedQueueTest, ProducersAndPopConsumersLoseNothing) {
   const std::uint32_t threads = GetParam();
   const std::uint32_t perProducer = kTotalEntries / threads;
   QueueHandle queue = MakeQueue();
   queue->SetMaxSize(64);  // producers also meet E_QUEUE_FULL
   std::atomic<std::uint32_t> producersLeft{threads};
   std::vector<std::vector<std::uint32_t>> taken(threads);
+  WorkerFailures failures;
   std::vector<std::thread> workers;
   for (std::uint32_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      Produce(*queue, t, perProducer);
+      Produce(*queue, t, perProducer, failures);
       producersLeft.fetch_sub(1);
     });
-    workers.emplace_back([&, t] {
-      std::uint32_t value = 0;
-      for (;;) {
-        const bool finished = producersLeft.load() == 0;
-        const HRESULT hr = queue->Pop(&value);
-        if (hr == S_OK) {
-          taken[t].push_back(value);
-        } else {
-          ASSERT_EQ(hr, E_QUEUE_EMPTY);
-          if (finished) return;
-          std::this_thread::yield();
-        }
-      }
-    });
+    workers.emplace_back([&, t] { ConsumeByPop(*queue, producersLeft, taken[t], failures); });
   }
-  for (std::thread& worker : workers) worker.join();
+  JoinAll(workers);
+  ASSERT_TRUE(failures.NoneRecorded());
   EXPECT_TRUE(queue->IsEmpty());
   ExpectEachValueOnce(taken, threads, perProducer);
 }
 
-TEST_P(ThreadCountTest, ConcurrentMarkersReceiveDifferentEntries) {
+TEST_P(SharedQueueTest, ConcurrentMarkersReceiveDifferentEntries) {
   const std::uint32_t threads = GetParam();
   QueueHandle queue = MakeQueue();
-  Produce(*queue, 0, kMarkedEntries);
+  WorkerFailures failures;
+  Produce(*queue, 0, kMarkedEntries, failures);
+  ASSERT_TRUE(failures.NoneRecorded());
   std::vector<std::vector<std::uint32_t>> marked(threads);
   std::vector<std::thread> markers;
   for (std::uint32_t t = 0; t < threads; ++t) {
     markers.emplace_back([&, t] {
       std::uint32_t value = 0;
       HRESULT hr;
-      while ((hr = queue->MarkNext(&value)) == S_OK) marked[t].push_back(value);
-      EXPECT_EQ(hr, E_QUEUE_NOT_FOUND);
+      while ((hr = queue->MarkNext(&value)) == S_OK) {
+        marked[t].push_back(value);
+        if (failures.StopRequested()) return;
+      }
+      if (hr != E_QUEUE_NOT_FOUND) {
+        failures.Record("MarkNext returned " + StatusText(hr) +
+                        " where every entry was marked; expected E_QUEUE_NOT_FOUND");
+      }
     });
   }
-  for (std::thread& marker : markers) marker.join();
+  JoinAll(markers);
+  ASSERT_TRUE(failures.NoneRecorded());
   ExpectEachValueOnce(marked, 1, kMarkedEntries);
   EXPECT_FALSE(queue->IsEmpty());  // marking removes nothing
 }
 
-// Producers, two-phase consumers (MarkNext, then RemoveByValue of what they
-// marked) and PopNextUnmarked consumers together. A marker must always find
-// its marked entry still queued.
-TEST_P(ThreadCountTest, TwoPhaseConsumersLoseNothing) {
+// Producers, two-phase consumers and PopNextUnmarked consumers together.
+TEST_P(SharedQueueTest, TwoPhaseAndUnmarkedConsumersLoseNothing) {
   const std::uint32_t threads = GetParam();
   const std::uint32_t perProducer = kTotalEntries / threads;
   QueueHandle queue = MakeQueue();
   queue->SetMaxSize(128);
   std::atomic<std::uint32_t> producersLeft{threads};
   std::vector<std::vector<std::uint32_t>> taken(2 * threads);
+  WorkerFailures failures;
   std::vector<std::thread> workers;
-  auto consume = [&](std::vector<std::uint32_t>& mine, bool twoPhase) {
-    std::uint32_t value = 0;
-    for (;;) {
-      const bool finished = producersLeft.load() == 0;
-      const HRESULT hr = twoPhase ? queue->MarkNext(&value) : queue->PopNextUnmarked(&value);
-      if (hr == S_OK) {
-        if (twoPhase) {
-          ASSERT_EQ(queue->RemoveByValue(value), S_OK) << "marked entry vanished";
-        }
-        mine.push_back(value);
-        continue;
-      }
-      ASSERT_TRUE(hr == E_QUEUE_EMPTY || hr == E_QUEUE_NOT_FOUND) << std::hex << hr;
-      if (finished && hr == E_QUEUE_EMPTY) return;
-      std::this_thread::yield();
-    }
-  };
   for (std::uint32_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      Produce(*queue, t, perProducer);
+      Produce(*queue, t, perProducer, failures);
       producersLeft.fetch_sub(1);
     });
-    workers.emplace_back([&, t] { consume(taken[2 * t], true); });
-    workers.emplace_back([&, t] { consume(taken[2 * t + 1], false); });
+    workers.emplace_back(
+        [&, t] { ConsumeUnmarked(*queue, true, producersLeft, taken[2 * t], failures); });
+    workers.emplace_back(
+        [&, t] { ConsumeUnmarked(*queue, false, producersLeft, taken[2 * t + 1], failures); });
   }
-  for (std::thread& worker : workers) worker.join();
+  JoinAll(workers);
+  ASSERT_TRUE(failures.NoneRecorded());
   EXPECT_TRUE(queue->IsEmpty());
   ExpectEachValueOnce(taken, threads, perProducer);
 }
 
-TEST(ConcurrencyTest, QueuesOnManyThreadsAreIndependent) {
-  constexpr int kThreads = 8;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
-      for (int round = 0; round < 50; ++round) {
-        QueueHandle queue = MakeQueue();
-        for (std::uint32_t i = 0; i < 20; ++i) {
-          ASSERT_EQ(queue->Push(i, static_cast<std::uint32_t>(t) * 100 + i, 0), S_OK);
-        }
-        const std::vector<std::uint32_t> values = Drain(*queue);
-        ASSERT_EQ(values.size(), 20u);
-        for (std::uint32_t i = 0; i < 20; ++i) {
-          ASSERT_EQ(values[i], static_cast<std::uint32_t>(t) * 100 + i);
-        }
-      }
-    });
+// Pushes 20 values from `base` up into `queue` and drains it; returns what
+// went wrong, or nothing.
+std::string FillAndDrain(CQueue& queue, std::uint32_t base) {
+  constexpr std::uint32_t kEntries = 20;
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    const HRESULT hr = queue.Push(i, base + i, 0);
+    if (hr != S_OK) return "Push " + std::to_string(i) + " returned " + StatusText(hr);
   }
-  for (std::thread& thread : threads) thread.join();
+  const std::vector<std::uint32_t> values = Drain(queue);
+  if (values.size() != kEntries) {
+    return "drained " + std::to_string(values.size()) + " values, expected 20";
+  }
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    if (values[i] != base + i) {
+      return "value " + std::to_string(i) + " is " + std::to_string(values[i]) + ", expected " +
+             std::to_string(base + i);
+    }
+  }
+  return {};
+}
+
+// Fifty rounds of a queue of this thread's own: create, fill, drain, delete.
+void UseOwnQueues(std::uint32_t base, WorkerFailures& failures) {
+  for (int round = 0; round < 50 && !failures.StopRequested(); ++round) {
+    const std::string where = "base " + std::to_string(base) + " round " + std::to_string(round);
+    CQueue* queue = nullptr;
+    const HRESULT created = CreateQueue(&queue);
+    if (created != S_OK || queue == nullptr) {
+      failures.Record(where + ": CreateQueue returned " + StatusText(created) +
+                      (queue == nullptr ? " and no queue" : ""));
+      return;
+    }
+    const std::string problem = FillAndDrain(*queue, base);
+    if (!problem.empty()) failures.Record(where + ": " + problem);
+    const HRESULT deleted = DeleteQueue(queue);
+    if (deleted != S_OK) failures.Record(where + ": DeleteQueue returned " + StatusText(deleted));
+  }
+}
+
+TEST(ConcurrencyTest, QueuesOnManyThreadsAreIndependent) {
+  constexpr std::uint32_t kThreads = 8;
+  WorkerFailures failures;
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] { UseOwnQueues(t * 100, failures); });
+  }
+  JoinAll(threads);
+  EXPECT_TRUE(failures.NoneRecorded());
 }
 
 }  // namespace
