@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -28,8 +29,9 @@ enum class OpKind : std::uint8_t {
   kPopNextUnmarked,
   kPopByKeyIfUnmarked,
   kClose,
+  kLast = kClose,  // keep it naming the last kind: the count follows from it
 };
-constexpr int kOpKindCount = 11;
+constexpr int kOpKindCount = static_cast<int>(OpKind::kLast) + 1;
 
 struct Operation {
   OpKind kind = OpKind::kPop;
@@ -93,11 +95,14 @@ Outcome Apply(Queue& queue, const Operation& op) {
   return outcome;
 }
 
+// In the order of OpKind.
+inline constexpr const char* kOpNames[] = {
+    "Push",          "Pop",      "PopByKey",        "SetMaxSize",         "GetMaxSize", "IsEmpty",
+    "RemoveByValue", "MarkNext", "PopNextUnmarked", "PopByKeyIfUnmarked", "Close"};
+static_assert(static_cast<int>(std::size(kOpNames)) == kOpKindCount, "one name for each OpKind");
+
 inline const char* OpName(OpKind kind) {
-  static const char* const kNames[kOpKindCount] = {
-      "Push",          "Pop",      "PopByKey",        "SetMaxSize",         "GetMaxSize", "IsEmpty",
-      "RemoveByValue", "MarkNext", "PopNextUnmarked", "PopByKeyIfUnmarked", "Close"};
-  return kNames[static_cast<int>(kind)];
+  return kOpNames[static_cast<int>(kind)];
 }
 
 inline std::string Describe(const Operation& op) {
@@ -143,6 +148,7 @@ inline Operation RandomOperation(std::mt19937& rng, const OperationDomain& domai
       {OpKind::kPopByKeyIfUnmarked, 60},
       {OpKind::kClose, 1},
   };
+  static_assert(static_cast<int>(std::size(kMix)) == kOpKindCount, "a weight for each OpKind");
   int total = 0;
   for (const Weight& w : kMix) total += w.weight;
   int pick = std::uniform_int_distribution<int>(0, total - 1)(rng);
