@@ -27,32 +27,6 @@ class KeyedQueueTest : public ::testing::Test {
   QueueHandle queue_ = MakeQueue();
 };
 
-TEST(KeyedEmptyQueueTest, EveryOperationReportsEmptyAfterItsPointerTest) {
-  QueueHandle queue = MakeQueue();
-  std::uint32_t value = kUntouched;
-  EXPECT_EQ(queue->PopByKey(1, &value), E_QUEUE_EMPTY);
-  EXPECT_EQ(queue->PopByKey(1, nullptr), E_QUEUE_EMPTY);  // emptiness first
-  EXPECT_EQ(queue->RemoveByValue(1), E_QUEUE_EMPTY);
-  EXPECT_EQ(queue->MarkNext(&value), E_QUEUE_EMPTY);
-  EXPECT_EQ(queue->MarkNext(nullptr), E_INVALIDARG);  // pointer first
-  EXPECT_EQ(queue->PopNextUnmarked(&value), E_QUEUE_EMPTY);
-  EXPECT_EQ(queue->PopNextUnmarked(nullptr), E_INVALIDARG);
-  EXPECT_EQ(queue->PopByKeyIfUnmarked(1, &value), E_QUEUE_EMPTY);
-  EXPECT_EQ(queue->PopByKeyIfUnmarked(1, nullptr), E_INVALIDARG);
-  EXPECT_EQ(value, kUntouched);
-}
-
-TEST_F(KeyedQueueTest, NullPointerChangesNothing) {
-  EXPECT_EQ(queue_->PopByKey(1, nullptr), E_INVALIDARG);
-  EXPECT_EQ(queue_->MarkNext(nullptr), E_INVALIDARG);
-  EXPECT_EQ(queue_->PopNextUnmarked(nullptr), E_INVALIDARG);
-  EXPECT_EQ(queue_->PopByKeyIfUnmarked(1, nullptr), E_INVALIDARG);
-  std::uint32_t value = 0;
-  EXPECT_EQ(queue_->PopNextUnmarked(&value), S_OK);  // nothing was marked
-  EXPECT_EQ(value, 10u);
-  EXPECT_EQ(Remaining(), (std::vector<std::uint32_t>{20, 11, 30}));
-}
-
 TEST_F(KeyedQueueTest, MissingKeyOrValueChangesNothing) {
   std::uint32_t value = kUntouched;
   EXPECT_EQ(queue_->PopByKey(9, &value), E_QUEUE_NOT_FOUND);

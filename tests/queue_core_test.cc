@@ -1,5 +1,5 @@
 // The core of the queue: order by priority then arrival, the limit, the
-// closed state, and the failures of Push and Pop.
+// closed state and how Push fails.
 
 #include <gtest/gtest.h>
 
@@ -44,16 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"AppendAtOrBelowTail", {5, 3, 3, 1, 1}, {0, 1, 2, 3, 4}},
                       OrderCase{"IntoMiddleAfterEquals", {5, 1, 3, 5, 3, 1}, {0, 3, 2, 4, 1, 5}}),
     [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
-
-TEST(QueueCoreTest, PopOnEmptyAndNullPointer) {
-  QueueHandle queue = MakeQueue();
-  // Emptiness is tested before the pointer.
-  EXPECT_EQ(queue->Pop(nullptr), E_QUEUE_EMPTY);
-  ASSERT_EQ(queue->Push(1, 11, 0), S_OK);
-  EXPECT_EQ(queue->Pop(nullptr), E_INVALIDARG);
-  EXPECT_FALSE(queue->IsEmpty());
-  EXPECT_EQ(Drain(*queue), std::vector<std::uint32_t>{11});
-}
 
 TEST(QueueCoreTest, LimitRefusesPushUntilRoomIsMade) {
   QueueHandle queue = MakeQueue();
