@@ -239,7 +239,7 @@ void UseOwnQueues(std::uint32_t base, WorkerFailures& failures) {
   }
 }
 
-TEST(ConcurrencyTest, QueuesOnManyThreadsAreIndependent) {
+TEST(ConcurrencyTest, SeparateQueuesOnSeparateThreadsDoNotInterfere) {
   constexpr std::uint32_t kThreads = 8;
   WorkerFailures failures;
   std::vector<std::thread> threads;

@@ -58,7 +58,7 @@ TEST(KeyedRemovalTest, SameKeyAndPriorityTakesTheEarlierPush) {
   EXPECT_EQ(value, 2u);
 }
 
-TEST(KeyedRemovalTest, RemoveByValueTakesOnlyTheFirstSharer) {
+TEST(KeyedRemovalTest, RemoveByValueTakesOnlyTheFirstEntryWithTheValue) {
   QueueHandle queue = MakeQueue();
   ASSERT_EQ(queue->Push(1, 5, 1), S_OK);
   ASSERT_EQ(queue->Push(2, 5, 3), S_OK);
@@ -120,7 +120,7 @@ TEST_F(KeyedQueueTest, PopAndRemoveByValueTakeMarkedEntries) {
   EXPECT_EQ(Remaining(), (std::vector<std::uint32_t>{11, 30}));
 }
 
-TEST_F(KeyedQueueTest, RemovalAnywhereLeavesASoundChain) {
+TEST_F(KeyedQueueTest, RemovalAtAnyPositionKeepsLaterPushesInOrder) {
   // Tail, middle, head, then the only entry; after each, pushes at both ends
   // and the pop order prove both directions of the chain are intact.
   EXPECT_EQ(queue_->RemoveByValue(30), S_OK);  // tail
@@ -141,7 +141,7 @@ TEST_F(KeyedQueueTest, RemovalAnywhereLeavesASoundChain) {
   EXPECT_EQ(Remaining(), (std::vector<std::uint32_t>{80, 70, 90}));
 }
 
-TEST_F(KeyedQueueTest, OperationsWorkAfterClose) {
+TEST_F(KeyedQueueTest, RemovalAndMarkingWorkAfterClose) {
   queue_->Close();
   std::uint32_t value = 0;
   EXPECT_EQ(queue_->MarkNext(&value), S_OK);

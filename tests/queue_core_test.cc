@@ -33,16 +33,16 @@ TEST_P(OrderTest, PopsByPriorityThenArrival) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, OrderTest,
-    ::testing::Values(OrderCase{"Descending", {1, 5, 3}, {1, 2, 0}},
-                      OrderCase{"EqualKeepArrival", {4, 4, 4, 4}, {0, 1, 2, 3}},
-                      OrderCase{"HigherLaterGoesFirst", {2, 2, 2, 9}, {3, 0, 1, 2}},
-                      OrderCase{"Negative", {0, -1, 2}, {2, 0, 1}},
-                      OrderCase{"Extremes", {0, INT_MIN, INT_MAX, -1, 1}, {2, 4, 0, 3, 1}},
-                      OrderCase{
-                          "ExtremesRepeated", {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {1, 3, 0, 2}},
-                      OrderCase{"NewHead", {1, 2, 3, 4}, {3, 2, 1, 0}},
-                      OrderCase{"AppendAtOrBelowTail", {5, 3, 3, 1, 1}, {0, 1, 2, 3, 4}},
-                      OrderCase{"IntoMiddleAfterEquals", {5, 1, 3, 5, 3, 1}, {0, 3, 2, 4, 1, 5}}),
+    ::testing::Values(
+        OrderCase{"HighestPriorityFirst", {1, 5, 3}, {1, 2, 0}},
+        OrderCase{"EqualPrioritiesKeepPushOrder", {4, 4, 4, 4}, {0, 1, 2, 3}},
+        OrderCase{"LaterHigherPriorityGoesFirst", {2, 2, 2, 9}, {3, 0, 1, 2}},
+        OrderCase{"NegativeBelowZero", {0, -1, 2}, {2, 0, 1}},
+        OrderCase{"Int32MinAndMax", {0, INT_MIN, INT_MAX, -1, 1}, {2, 4, 0, 3, 1}},
+        OrderCase{"Int32MinAndMaxRepeated", {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {1, 3, 0, 2}},
+        OrderCase{"EachPushANewHead", {1, 2, 3, 4}, {3, 2, 1, 0}},
+        OrderCase{"AtOrBelowTailAppends", {5, 3, 3, 1, 1}, {0, 1, 2, 3, 4}},
+        OrderCase{"IntoTheMiddleAfterEqualPriorities", {5, 1, 3, 5, 3, 1}, {0, 3, 2, 4, 1, 5}}),
     [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
 
 TEST(QueueCoreTest, LimitRefusesPushUntilRoomIsMade) {
@@ -59,7 +59,7 @@ TEST(QueueCoreTest, LimitRefusesPushUntilRoomIsMade) {
   EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{2, 3}));
 }
 
-TEST(QueueCoreTest, LoweringTheLimitKeepsEntries) {
+TEST(QueueCoreTest, LoweringTheLimitKeepsEntriesAndZeroLiftsIt) {
   QueueHandle queue = MakeQueue();
   for (std::uint32_t i = 0; i < 4; ++i) ASSERT_EQ(queue->Push(i, i, 0), S_OK);
   queue->SetMaxSize(2);
