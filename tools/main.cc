@@ -47,7 +47,8 @@ const char kShellHelp[] =
     "prompt when it is a terminal). Each operation prints one line: the status name\n"
     "and the value handed back ('S_OK 20', 'E_QUEUE_EMPTY'), 'true'/'false' for IsEmpty,\n"
     "the number for GetMaxSize, 'ok' for SetMaxSize and Close. A bad line is reported\n"
-    "on standard error and skipped; the exit status is then 1.\n"
+    "on standard error with its line number and runs nothing; the lines after it still\n"
+    "run, and the exit status is then 1.\n"
     "\n";
 
 const char kDemoHelp[] =
@@ -94,7 +95,7 @@ int RunShellCommand(const std::string& libraryPath, const std::vector<std::strin
   std::string file;
   for (const std::string& arg : args) {
     if (arg == "--help") {
-      std::cout << kShellHelp << "Operations:\n" << prioq::tools::ShellHelp();
+      std::cout << kShellHelp << prioq::tools::ShellHelp();
       return 0;
     }
     if (!file.empty() || (arg.size() > 1 && arg[0] == '-')) {
