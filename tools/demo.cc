@@ -61,6 +61,7 @@ void Removed(Shared& shared, std::uint32_t value, Path path) {
     if (shared.foreignValues.fetch_add(1) == 0) shared.firstForeignValue = value;
     return;
   }
+  // Saturating, so that a value handed out 256 times never reads as lost.
   std::atomic<std::uint8_t>& removals = shared.removals[value];
   std::uint8_t seen = removals.load();
   while (seen != 255 &&
