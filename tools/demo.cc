@@ -27,16 +27,26 @@ enum Path { kTwoPhase, kPop, kPopNextUnmarked, kPopByKey, kDrain, kPathCount };
 const char* const kPathNames[kPathCount] = {"MarkNext + RemoveByValue", "Pop", "PopNextUnmarked",
                                             "PopByKey", "drain after Close"};
 
-struct Shared {
-  explicit Shared(std::uint32_t entries) : removals(entries) {}
+// The first status outside what an operation may answer, and how many.
+struct Unexpected {
+  std::atomic<std::uint64_t> count{0};
+  const char* operation = nullptr;  // written once, by the first to count
+  HRESULT status = S_OK;
+};
 
-  std::vector<std::atomic<std::uint8_t>> removals;  // per value: times removed
+struct Shared {
+  explicit Shared(std::uint32_t entries) : pushed(entries), removals(entries) {}
+
+  std::vector<std::atomic<std::uint8_t>> pushed;    // per value: Push accepted it
+  std::vector<std::atomic<std::uint8_t>> removals;  // per value: times removed, at most 255
   std::atomic<std::uint64_t> produced{0};
   std::atomic<std::uint64_t> fullRetries{0};
   std::atomic<std::uint64_t> consumedBy[kPathCount] = {};
   std::atomic<std::uint64_t> claimsOvertaken{0};  // marked, then taken by Pop/PopByKey
-  std::atomic<std::uint64_t> unexpected{0};       // a status no path should see
+  std::atomic<std::uint64_t> foreignValues{0};    // handed out, outside the values pushed
+  std::atomic<std::uint32_t> firstForeignValue{0};
   std::atomic<std::uint32_t> producersLeft{0};
+  Unexpected unexpected;
 };
 
 std::uint64_t Consumed(const Shared& shared) {
@@ -46,8 +56,25 @@ std::uint64_t Consumed(const Shared& shared) {
 }
 
 void Removed(Shared& shared, std::uint32_t value, Path path) {
-  if (value < shared.removals.size()) shared.removals[value].fetch_add(1);
   shared.consumedBy[path].fetch_add(1);
+  if (value >= shared.removals.size()) {
+    if (shared.foreignValues.fetch_add(1) == 0) shared.firstForeignValue = value;
+    return;
+  }
+  // Saturating, so that a value handed out 256 times never reads as lost.
+  std::atomic<std::uint8_t>& removals = shared.removals[value];
+  std::uint8_t seen = removals.load();
+  while (seen != 255 &&
+         !removals.compare_exchange_weak(seen, static_cast<std::uint8_t>(seen + 1))) {
+  }
+}
+
+// Counts a status that `operation` answered and the demo does not expect of
+// it; the first one is kept for the summary.
+void SawUnexpected(Shared& shared, const char* operation, HRESULT status) {
+  if (shared.unexpected.count.fetch_add(1) != 0) return;
+  shared.unexpected.operation = operation;
+  shared.unexpected.status = status;
 }
 
 void Produce(CQueue& queue, Shared& shared, std::uint32_t first, std::uint32_t count,
@@ -62,12 +89,48 @@ void Produce(CQueue& queue, Shared& shared, std::uint32_t first, std::uint32_t c
       std::this_thread::yield();
     }
     if (status != S_OK) {
-      shared.unexpected.fetch_add(1);
+      SawUnexpected(shared, "Push", status);
       continue;
     }
+    shared.pushed[value] = 1;
     shared.produced.fetch_add(1);
   }
   shared.producersLeft.fetch_sub(1);
+}
+
+// The status by which `path` says it found nothing to take; any other
+// failure is outside what the operation may answer here. MarkNext and
+// PopNextUnmarked find nothing when every entry is marked, PopByKey when no
+// entry has the key.
+bool FoundNothing(Path path, HRESULT status) {
+  if (status == E_QUEUE_EMPTY) return true;
+  return path != kPop && status == E_QUEUE_NOT_FOUND;
+}
+
+const char* OperationOf(Path path) {
+  switch (path) {
+    case kTwoPhase:
+      return "MarkNext";
+    case kPopNextUnmarked:
+      return "PopNextUnmarked";
+    case kPopByKey:
+      return "PopByKey";
+    default:
+      return "Pop";
+  }
+}
+
+// Removes the entry a consumer claimed with MarkNext. Pop and PopByKey ignore
+// marks, so another consumer may have taken it meanwhile.
+void RemoveClaimed(CQueue& queue, Shared& shared, std::uint32_t value) {
+  const HRESULT status = queue.RemoveByValue(value);
+  if (status == S_OK) {
+    Removed(shared, value, kTwoPhase);
+  } else if (status == E_QUEUE_NOT_FOUND || status == E_QUEUE_EMPTY) {
+    shared.claimsOvertaken.fetch_add(1);
+  } else {
+    SawUnexpected(shared, "RemoveByValue", status);
+  }
 }
 
 // One attempt along `path`; false when the queue had nothing for it.
@@ -77,33 +140,27 @@ bool ConsumeOnce(CQueue& queue, Shared& shared, Path path, std::mt19937& rng) {
   switch (path) {
     case kTwoPhase:
       status = queue.MarkNext(&value);
-      if (status != S_OK) break;
-      // The claimed entry is processed here, then removed. Pop and PopByKey
-      // ignore marks, so another consumer may have taken it meanwhile.
-      if (queue.RemoveByValue(value) == S_OK) {
-        Removed(shared, value, kTwoPhase);
-      } else {
-        shared.claimsOvertaken.fetch_add(1);
-      }
-      return true;
+      // The claimed entry would be processed here.
+      if (status == S_OK) RemoveClaimed(queue, shared, value);
+      break;
     case kPop:
       status = queue.Pop(&value);
+      if (status == S_OK) Removed(shared, value, path);
       break;
     case kPopNextUnmarked:
       status = queue.PopNextUnmarked(&value);
+      if (status == S_OK) Removed(shared, value, path);
       break;
     case kPopByKey:
       status = queue.PopByKey(std::uniform_int_distribution<std::uint32_t>(0, kKeySpace - 1)(rng),
                               &value);
+      if (status == S_OK) Removed(shared, value, path);
       break;
     default:
       return false;
   }
-  if (status == S_OK) {
-    Removed(shared, value, path);
-    return true;
-  }
-  if (status != E_QUEUE_EMPTY && status != E_QUEUE_NOT_FOUND) shared.unexpected.fetch_add(1);
+  if (status == S_OK) return true;
+  if (!FoundNothing(path, status)) SawUnexpected(shared, OperationOf(path), status);
   return false;
 }
 
@@ -149,16 +206,81 @@ PRIOQ_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
   return line;
 }
 
-// Every value produced was removed exactly once; returns the problems.
-std::uint64_t CountMismatches(const Shared& shared, std::uint64_t& lost, std::uint64_t& twice) {
-  lost = 0;
-  twice = 0;
-  for (const auto& removals : shared.removals) {
-    const std::uint8_t count = removals.load();
-    if (count == 0) ++lost;
-    if (count > 1) ++twice;
+const char* Entries(std::uint64_t count) {
+  return count == 1 ? "entry" : "entries";
+}
+
+// "(value 7)" for one, "(first: value 7)" for more.
+std::string Example(std::uint64_t count, std::uint32_t value) {
+  return Format(count == 1 ? "(value %u)" : "(first: value %u)", value);
+}
+
+// Entries whose removal count is wrong: `lost` were pushed and never removed,
+// `twice` removed more than once, `unpushed` removed but never pushed.
+struct Tally {
+  std::uint64_t lost = 0, twice = 0, unpushed = 0;
+  std::uint32_t firstLost = 0, firstTwice = 0, firstUnpushed = 0;
+};
+
+void Count(std::uint64_t& count, std::uint32_t& first, std::uint32_t value) {
+  if (count++ == 0) first = value;
+}
+
+Tally TallyRemovals(const Shared& shared) {
+  Tally tally;
+  for (std::uint32_t value = 0; value < shared.removals.size(); ++value) {
+    const unsigned removals = shared.removals[value].load();
+    const bool pushed = shared.pushed[value].load() != 0;
+    if (pushed && removals == 0) Count(tally.lost, tally.firstLost, value);
+    if (removals > 1) Count(tally.twice, tally.firstTwice, value);
+    if (!pushed && removals != 0) Count(tally.unpushed, tally.firstUnpushed, value);
   }
-  return lost + twice;
+  return tally;
+}
+
+// What went wrong, one line each; none when every entry pushed was consumed
+// exactly once and every status was one the operation may answer.
+std::vector<std::string> Problems(const Shared& shared, HRESULT closedPush) {
+  std::vector<std::string> problems;
+  using ull = unsigned long long;
+  const Tally tally = TallyRemovals(shared);
+  if (tally.lost != 0) {
+    problems.push_back(
+        Format("%llu %s lost: pushed, never consumed ", ull{tally.lost}, Entries(tally.lost)) +
+        Example(tally.lost, tally.firstLost));
+  }
+  if (tally.twice != 0) {
+    problems.push_back(
+        Format("%llu %s consumed more than once ", ull{tally.twice}, Entries(tally.twice)) +
+        Example(tally.twice, tally.firstTwice));
+  }
+  const std::uint64_t unpushed = tally.unpushed + shared.foreignValues.load();
+  if (unpushed != 0) {
+    const std::uint32_t first =
+        tally.unpushed != 0 ? tally.firstUnpushed : shared.firstForeignValue.load();
+    problems.push_back(Format("%llu %s consumed, never pushed ", ull{unpushed}, Entries(unpushed)) +
+                       Example(unpushed, first));
+  }
+  const std::uint64_t unexpected = shared.unexpected.count.load();
+  if (unexpected != 0) {
+    problems.push_back(Format("%llu unexpected %s: %s answered ", ull{unexpected},
+                              unexpected == 1 ? "status" : "statuses, the first",
+                              shared.unexpected.operation) +
+                       StatusName(shared.unexpected.status));
+  }
+  if (closedPush != E_UNEXPECTED) {
+    problems.push_back("Push after Close answered " + StatusName(closedPush) +
+                       ", not E_UNEXPECTED");
+  }
+  return problems;
+}
+
+// Takes what is left after Close; the last Pop must find the queue empty.
+void Drain(CQueue& queue, Shared& shared) {
+  std::uint32_t value = 0;
+  HRESULT status;
+  while ((status = queue.Pop(&value)) == S_OK) Removed(shared, value, kDrain);
+  if (status != E_QUEUE_EMPTY) SawUnexpected(shared, "Pop", status);
 }
 
 }  // namespace
@@ -184,9 +306,12 @@ bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
     threads.emplace_back(Consume, std::ref(queue), std::ref(*shared), options.seed * 104729u + c);
   }
 
+  // Waiting for the producers alone, never for a count: an entry the library
+  // lost would never be consumed. Consumers stop once the producers are done
+  // and the queue is empty; what the drain then finds missing is lost.
   const auto interval = options.live ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
   Clock::time_point nextReport = start + interval;
-  while (shared->producersLeft.load() != 0 || Consumed(*shared) < shared->produced.load()) {
+  while (shared->producersLeft.load() != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (Clock::now() >= nextReport) {
       PrintProgress(out, *shared, options,
@@ -196,19 +321,14 @@ bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
   }
   queue.Close();
   for (std::thread& thread : threads) thread.join();
-  const HRESULT closedPush = queue.Push(0, 0, 0);
-  std::uint32_t value = 0;
-  while (queue.Pop(&value) == S_OK) Removed(*shared, value, kDrain);
+  Drain(queue, *shared);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const HRESULT closedPush = queue.Push(0, 0, 0);
   if (options.live) {
     PrintProgress(out, *shared, options, seconds);
     out << "\n";
   }
 
-  std::uint64_t lost = 0;
-  std::uint64_t twice = 0;
-  const bool sound = CountMismatches(*shared, lost, twice) == 0 && shared->unexpected.load() == 0 &&
-                     closedPush == E_UNEXPECTED;
   const std::uint64_t consumed = Consumed(*shared);
   using ull = unsigned long long;
   out << Format("produced   %12llu   (E_QUEUE_FULL retries: %llu)\n", ull{shared->produced},
@@ -221,13 +341,10 @@ bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
   out << "Push after Close: " << StatusName(closedPush) << "\n";
   out << Format("throughput %12.0f entries/s  (%.3f s)\n",
                 seconds > 0 ? static_cast<double>(consumed) / seconds : 0.0, seconds);
-  if (sound) {
-    out << "check      ok: every entry produced was consumed exactly once\n";
-  } else {
-    out << Format("check      FAILED: %llu lost, %llu consumed twice, %llu unexpected statuses\n",
-                  ull{lost}, ull{twice}, ull{shared->unexpected});
-  }
-  return sound;
+  const std::vector<std::string> problems = Problems(*shared, closedPush);
+  if (problems.empty()) out << "check      ok: every entry produced was consumed exactly once\n";
+  for (const std::string& problem : problems) out << "check      FAILED: " << problem << "\n";
+  return problems.empty();
 }
 
 }  // namespace prioq::tools

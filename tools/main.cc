@@ -2,14 +2,13 @@
 // time, exactly as a customer's program does, and offers a scriptable shell
 // over one queue and a producer/consumer demonstration.
 
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "demo.h"
+#include "demo_options.h"
 #include "library_loader.h"
 #include "shell.h"
 
@@ -48,7 +47,8 @@ const char kShellHelp[] =
     "prompt when it is a terminal). Each operation prints one line: the status name\n"
     "and the value handed back ('S_OK 20', 'E_QUEUE_EMPTY'), 'true'/'false' for IsEmpty,\n"
     "the number for GetMaxSize, 'ok' for SetMaxSize and Close. A bad line is reported\n"
-    "on standard error and skipped; the exit status is then 1.\n"
+    "on standard error with its line number and runs nothing; the lines after it still\n"
+    "run, and the exit status is then 1.\n"
     "\n";
 
 const char kDemoHelp[] =
@@ -57,28 +57,17 @@ const char kDemoHelp[] =
     "\n"
     "Producers push entries with random priorities into a queue with a limit, retrying\n"
     "on E_QUEUE_FULL. Consumers take them mostly in two phases (MarkNext, process,\n"
-    "RemoveByValue), and also by Pop, PopNextUnmarked and PopByKey. Then the queue is\n"
-    "closed and drained, and the summary checks that every entry was consumed exactly\n"
-    "once (exit status 1 if not).\n"
+    "RemoveByValue), and also by Pop, PopNextUnmarked and PopByKey. Once the producers\n"
+    "are done, the queue is closed and drained, and the summary checks that every entry\n"
+    "pushed was consumed exactly once and that every call answered a status it may\n"
+    "answer; each failed check is a 'check FAILED' line, and the exit status is then 1.\n"
     "\n"
-    "  --producers N  producer threads (default 4)\n"
-    "  --consumers N  consumer threads (default 4)\n"
-    "  --entries N    entries to produce (default 1000000)\n"
-    "  --limit N      the queue's limit; 0 for none (default 512)\n"
-    "  --seed N       seed of the random priorities and choices (default 1)\n";
+    "Each N is a decimal whole number, without sign, in the option's range; any other\n"
+    "value is refused (exit status 2).\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "prioq: " << problem << "\n(see 'prioq --help')\n";
   return kUsageError;
-}
-
-bool ParseCount(const std::string& text, std::uint32_t& result) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || value > 0xFFFFFFFFull) return false;
-  result = static_cast<std::uint32_t>(value);
-  return true;
 }
 
 // Creates a queue with the loaded library, runs `body` on it, deletes it.
@@ -106,7 +95,7 @@ int RunShellCommand(const std::string& libraryPath, const std::vector<std::strin
   std::string file;
   for (const std::string& arg : args) {
     if (arg == "--help") {
-      std::cout << kShellHelp << "Operations:\n" << prioq::tools::ShellHelp();
+      std::cout << kShellHelp << prioq::tools::ShellHelp();
       return 0;
     }
     if (!file.empty() || (arg.size() > 1 && arg[0] == '-')) {
@@ -133,34 +122,15 @@ int RunShellCommand(const std::string& libraryPath, const std::vector<std::strin
 
 int RunDemoCommand(const std::string& libraryPath, const std::vector<std::string>& args) {
   DemoOptions options;
-  struct Flag {
-    const char* name;
-    std::uint32_t* target;
-  };
-  const Flag flags[] = {{"--producers", &options.producers},
-                        {"--consumers", &options.consumers},
-                        {"--entries", &options.entries},
-                        {"--limit", &options.limit},
-                        {"--seed", &options.seed}};
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (args[i] == "--help") {
-      std::cout << kDemoHelp;
+  std::string problem;
+  switch (prioq::tools::ParseDemoOptions(args, options, problem)) {
+    case prioq::tools::DemoRequest::kHelp:
+      std::cout << kDemoHelp << "\n" << prioq::tools::DemoOptionsHelp();
       return 0;
-    }
-    const Flag* flag = nullptr;
-    for (const Flag& candidate : flags) {
-      if (args[i] == candidate.name) flag = &candidate;
-    }
-    if (flag == nullptr) return Usage("demo: unknown option '" + args[i] + "'");
-    if (i + 1 == args.size() || !ParseCount(args[i + 1], *flag->target)) {
-      return Usage(std::string("demo: ") + flag->name + " needs a whole number");
-    }
-  }
-  if (options.producers == 0 || options.consumers == 0) {
-    return Usage("demo: there must be at least one producer and one consumer");
-  }
-  if (options.producers > 256 || options.consumers > 256) {
-    return Usage("demo: at most 256 producers and 256 consumers");
+    case prioq::tools::DemoRequest::kRefused:
+      return Usage(problem);
+    case prioq::tools::DemoRequest::kRun:
+      break;
   }
   options.live = PRIOQ_ISATTY(PRIOQ_FILENO(stdout));
   return WithQueue(libraryPath, [&](CQueue& queue) {

@@ -1,8 +1,6 @@
 #include "shell.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -79,29 +77,43 @@ const OperationSpec* FindOperation(const std::string& word) {
   return nullptr;
 }
 
-// Parses decimal or 0x-hex digits, with an optional leading '-' when
-// `allowSign`, into a 64-bit magnitude. Rejects anything else.
-bool ParseInteger(const std::string& word, bool allowSign, bool& negative,
-                  unsigned long long& magnitude) {
+// A number as the shell reads it: an optional sign, then decimal digits or
+// "0x"/"0X" and hex digits. Its magnitude saturates, so that a number too big
+// for any argument still reads as a number that does not fit.
+struct Number {
+  bool negative = false;
+  unsigned long long magnitude = 0;
+};
+
+constexpr unsigned long long kSaturated = 0x100000000ull;  // above every argument's range
+
+int DigitValue(unsigned char c, int base) {
+  if (std::isdigit(c)) return c - '0';
+  if (base == 16 && std::isxdigit(c)) return std::tolower(c) - 'a' + 10;
+  return -1;
+}
+
+// False when `word` is not a number at all.
+bool ParseNumber(const std::string& word, Number& number) {
   std::size_t at = 0;
-  negative = false;
-  if (allowSign && at < word.size() && (word[at] == '-' || word[at] == '+')) {
-    negative = word[at] == '-';
+  if (at < word.size() && (word[at] == '-' || word[at] == '+')) {
+    number.negative = word[at] == '-';
     ++at;
   }
   int base = 10;
-  if (word.size() - at > 2 && word[at] == '0' && (word[at + 1] == 'x' || word[at + 1] == 'X')) {
+  if (word.size() - at > 1 && word[at] == '0' && (word[at + 1] == 'x' || word[at + 1] == 'X')) {
     base = 16;
     at += 2;
   }
   if (at == word.size()) return false;
-  for (std::size_t i = at; i < word.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(word[i]);
-    if (base == 10 ? !std::isdigit(c) : !std::isxdigit(c)) return false;
+  for (; at < word.size(); ++at) {
+    const int digit = DigitValue(static_cast<unsigned char>(word[at]), base);
+    if (digit < 0) return false;
+    number.magnitude =
+        number.magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    if (number.magnitude > kSaturated) number.magnitude = kSaturated;
   }
-  errno = 0;
-  magnitude = std::strtoull(word.c_str() + at, nullptr, base);
-  return errno != ERANGE;
+  return true;
 }
 
 struct Call {
@@ -138,28 +150,25 @@ std::string ParseArgument(Argument argument, const std::string& word, Call& call
     }
     return "unexpected word '" + word + "': only 'null' may stand in place of the out-pointer";
   }
-  bool negative = false;
-  unsigned long long magnitude = 0;
-  const bool isPriority = argument == Argument::kPriority;
-  if (!ParseInteger(word, isPriority, negative, magnitude)) {
+  Number number;
+  if (!ParseNumber(word, number)) {
     return std::string("the ") + ArgumentName(argument) + " '" + word +
            "' is not a decimal or 0x-hex number";
   }
-  if (isPriority) {
-    const unsigned long long bound = negative ? 0x80000000ull : 0x7FFFFFFFull;
-    if (magnitude > bound) {
+  if (argument == Argument::kPriority) {
+    const unsigned long long bound = number.negative ? 0x80000000ull : 0x7FFFFFFFull;
+    if (number.magnitude > bound) {
       return "the priority '" + word + "' does not fit a signed 32-bit integer";
     }
-    const long long signedValue =
-        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-    call.priority = static_cast<std::int32_t>(signedValue);
+    const auto magnitude = static_cast<long long>(number.magnitude);
+    call.priority = static_cast<std::int32_t>(number.negative ? -magnitude : magnitude);
     return "";
   }
-  if (magnitude > 0xFFFFFFFFull) {
+  if (number.magnitude > 0xFFFFFFFFull || (number.negative && number.magnitude != 0)) {
     return std::string("the ") + ArgumentName(argument) + " '" + word +
            "' does not fit an unsigned 32-bit integer";
   }
-  const auto word32 = static_cast<std::uint32_t>(magnitude);
+  const auto word32 = static_cast<std::uint32_t>(number.magnitude);
   if (argument == Argument::kKey) call.key = word32;
   if (argument == Argument::kValue) call.value = word32;
   if (argument == Argument::kLimit) call.limit = word32;
@@ -252,8 +261,22 @@ std::vector<std::string> SplitWords(const std::string& line) {
 
 std::string ShellHelp() {
   std::string text =
-      "One operation per line, by name (any case), numbers in decimal or 0x-hex.\n"
-      "'null' in place of the out-pointer passes a null pointer; '#' starts a comment.\n";
+      "One operation per line: its name, then its arguments, separated by spaces or tabs.\n"
+      "'#' starts a comment that runs to the end of the line; blank lines are skipped.\n"
+      "\n"
+      "Names: an operation's whole name, in any case ('push', 'PUSH'); no abbreviation\n"
+      "('Po') and no other spelling is an operation. 'null', in any case, in place of the\n"
+      "out-pointer passes a null pointer; no other word may stand there.\n"
+      "\n"
+      "Numbers: an optional sign ('+' or '-'), then decimal digits ('42'; '007' is 7: no\n"
+      "octal) or '0x' or '0X' and hex digits in any case ('0x1f', '0X1F'). So '+7' is 7 and\n"
+      "'-0x10' is -16. A number must fit its argument, or the line is refused:\n"
+      "  KEY, VALUE, LIMIT  0 to 4294967295 (0xFFFFFFFF), so '-1' does not fit; LIMIT 0\n"
+      "                     lifts the limit\n"
+      "  PRIORITY           -2147483648 to 2147483647; hex gives the magnitude, not the\n"
+      "                     bits: '-0x80000000' fits, '0xFFFFFFFF' does not\n"
+      "\n"
+      "Operations:\n";
   for (const OperationSpec& spec : Operations()) text += std::string("  ") + spec.usage + "\n";
   text += "  help\n";
   return text;

@@ -37,7 +37,12 @@ require_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# The number of parallel jobs: every core, at least one.
+# The number of parallel jobs: CMAKE_BUILD_PARALLEL_LEVEL when set (on a
+# shared machine), else every core, at least one.
 build_jobs() {
-  nproc 2>/dev/null || echo 1
+  if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+    echo "$CMAKE_BUILD_PARALLEL_LEVEL"
+  else
+    nproc 2>/dev/null || echo 1
+  fi
 }
