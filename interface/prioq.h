@@ -12,15 +12,23 @@
 // good; hosts reach each operation by its slot, so new operations, if any,
 // only ever go after Close.
 //
-// On 32-bit Windows the operations use the platform's member-function
-// convention (__thiscall) and the two exported functions are __cdecl with
-// plain, undecorated names. Two builds of prioq.dll exist:
+// Windows has a prioq.dll for each architecture; a process loads the one of
+// its own. The two exported functions carry plain, undecorated names on
+// both.
+//   * 32-bit (x86): the operations use the platform's member-function
+//     convention (__thiscall), the two exported functions __cdecl.
+//   * 64-bit (x64): there is one calling convention, the x64 one, for the
+//     operations and the functions alike. Keys, values, priorities and
+//     status codes stay 32 bits; only the pointers widen to 64.
+// For each architecture, two builds exist, one per C++ ABI:
 //   * the MSVC-ABI build (clang + lld-link, no C runtime) serves hosts built
-//     with MSVC or clang-cl: one destructor slot, then the operations, as
-//     listed above. This is the DLL most Windows hosts want.
+//     with MSVC or clang-cl: one destructor slot (the deleting destructor),
+//     then the operations, as listed above. This is the DLL most Windows
+//     hosts want.
 //   * the GNU-ABI build (MinGW-w64) serves hosts built with MinGW g++. That
-//     ABI gives a virtual destructor two slots, so an MSVC-built host must
-//     not use it.
+//     ABI gives a virtual destructor two slots (complete and deleting), so
+//     the operations start one slot later and an MSVC-built host must not
+//     use it.
 // On Linux, libprioq.so exports the same two functions and uses the Itanium
 // C++ ABI of g++ and clang.
 //

@@ -1,6 +1,8 @@
-// The little of a C++ runtime that a freestanding MSVC-ABI DLL needs:
-// allocation over the process heap, and the handler the compiler puts in
-// the slots of pure virtual functions.
+// The little of a C and C++ runtime that a freestanding MSVC-ABI DLL needs:
+// allocation over the process heap, the handler the compiler puts in the
+// slots of pure virtual functions, and memset, which the compiler may call
+// to zero memory (it does to value-initialise an entry when it does not
+// inline the zeroing, as in unoptimised builds).
 
 #include "platform/freestanding_new.h"
 #include "platform/kernel32.h"
@@ -22,6 +24,14 @@ void operator delete(void* memory) noexcept {
 
 void operator delete(void* memory, size_t) noexcept {
   operator delete(memory);
+}
+
+// Written as the string instruction the processor has for it, so that no
+// optimisation can turn the body back into a call of memset itself.
+extern "C" void* __cdecl memset(void* destination, int byte, size_t count) {
+  void* next = destination;
+  __asm__ volatile("rep stosb" : "+D"(next), "+c"(count) : "a"(byte) : "memory");
+  return destination;
 }
 
 // Reached only by calling a pure virtual function of a CQueue under

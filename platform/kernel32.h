@@ -1,6 +1,8 @@
 // The few kernel32 declarations a freestanding MSVC-ABI build needs, where
 // no Windows SDK headers are at hand. Layouts and calling conventions are
-// those of 32-bit Windows; the import library comes from kernel32.def.
+// those of 32-bit and 64-bit Windows alike (WINAPI is __stdcall on x86; x64
+// has one convention and ignores it); the import library comes from
+// kernel32.def.
 
 #ifndef PRIOQ_PLATFORM_KERNEL32_H_
 #define PRIOQ_PLATFORM_KERNEL32_H_
@@ -19,7 +21,8 @@ typedef void* LPVOID;
 typedef struct ModuleInstance* HINSTANCE;
 typedef HINSTANCE HMODULE;
 
-// The system's critical section: 24 bytes on 32-bit Windows, opaque to us.
+// The system's critical section: 24 bytes on 32-bit Windows, 40 on 64-bit,
+// opaque to us.
 typedef struct {
   void* DebugInfo;
   long LockCount;

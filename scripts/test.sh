@@ -7,6 +7,8 @@
 #   fuzz      the libFuzzer target for a bounded time
 #   windows-gnu   the MinGW-built DLL and the suites, cross-built, under Wine
 #   windows-msvc  the MSVC-ABI DLL and a host program of the same ABI, under Wine
+#   windows-gnu-x64, windows-msvc-x64   the same for 64-bit Windows, under
+#                 Wine's 64-bit loader
 # Installs what it needs with apt-get when run as root.
 #
 #   scripts/test.sh [PRESET...]     default: every preset
@@ -14,23 +16,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc)
+all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64 windows-msvc-x64)
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
 
 needs_windows=
+needs_win32=
+needs_win64=
 for preset in "${presets[@]}"; do
-  case $preset in windows-*) needs_windows=1 ;; esac
+  case $preset in
+    windows-*-x64) needs_windows=1 needs_win64=1 ;;
+    windows-*) needs_windows=1 needs_win32=1 ;;
+  esac
 done
 
 require_packages cmake make g++ libgtest-dev googletest libbenchmark-dev libtbb-dev libboost-dev \
   valgrind clang libclang-rt-14-dev binutils
 if [ -n "$needs_windows" ]; then
   require_i386_architecture
-  require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 lld llvm
+  require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine32:i386 wine64 lld llvm
   source scripts/lib/wine.sh
-  start_wine "$PWD/build/wine"
   trap stop_wine EXIT
+  if [ -n "$needs_win32" ]; then start_wine "$PWD/build/wine" win32; fi
+  if [ -n "$needs_win64" ]; then start_wine "$PWD/build/wine64" win64; fi
 fi
 
 jobs=$(build_jobs)

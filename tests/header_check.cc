@@ -13,6 +13,7 @@
 #endif
 
 static_assert(sizeof(HRESULT) == 4, "HRESULT is 32 bits");
+static_assert(sizeof(CQueue) == sizeof(void*), "CQueue is its virtual table pointer alone");
 static_assert(E_QUEUE_ITEM_MARKED == PRIOQ_HRESULT(0x800402BFu), "queue codes");
 
 // Keeps the object file from being empty.

@@ -1,10 +1,14 @@
 # 32-bit Windows in the MSVC C++ ABI, built here with clang-cl and lld-link
 # without any MSVC headers or libraries: the library is freestanding (no C
 # or C++ runtime) and imports only kernel32, through an import library made
-# from platform/kernel32.def.
+# from platform/kernel32.def. windows-msvc-x64.cmake sets the processor and
+# target first to use the same set-up for 64-bit Windows.
 
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR X86)
+if(NOT DEFINED PRIOQ_MSVC_TARGET)
+  set(CMAKE_SYSTEM_PROCESSOR X86)
+  set(PRIOQ_MSVC_TARGET i686-pc-windows-msvc)
+endif()
 
 find_program(PRIOQ_CLANG_CL NAMES clang-cl clang-cl-14 REQUIRED)
 find_program(PRIOQ_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
@@ -15,8 +19,8 @@ find_program(PRIOQ_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 
 set(CMAKE_C_COMPILER ${PRIOQ_CLANG_CL})
 set(CMAKE_CXX_COMPILER ${PRIOQ_CLANG_CL})
-set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
-set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_C_COMPILER_TARGET ${PRIOQ_MSVC_TARGET})
+set(CMAKE_CXX_COMPILER_TARGET ${PRIOQ_MSVC_TARGET})
 set(CMAKE_LINKER ${PRIOQ_LLD_LINK})
 set(CMAKE_AR ${PRIOQ_LLVM_LIB})
 if(PRIOQ_LLVM_RC)

@@ -87,12 +87,12 @@ void CheckEntryPoints(HMODULE library) {
 
 void CheckOrdering() {
   CQueue* queue = NewQueue();
-  const std::int32_t priorities[] = {1, 5, 3, 5, 0, -1, INT32_MIN, INT32_MAX, 3};
+  static const std::int32_t priorities[] = {1, 5, 3, 5, 0, -1, INT32_MIN, INT32_MAX, 3};
   for (std::uint32_t i = 0; i < 9; ++i) CHECK(queue->Push(i, i, priorities[i]) == S_OK);
-  const std::uint32_t order[] = {7, 1, 3, 2, 8, 0, 4, 5, 6};
+  static const std::uint32_t order[] = {7, 1, 3, 2, 8, 0, 4, 5, 6};
   CHECK(PopsInOrder(queue, order, 9));
   CHECK(queue->Push(1, 10, 0) == S_OK);  // an emptied queue works as new
-  const std::uint32_t again[] = {10};
+  static const std::uint32_t again[] = {10};
   CHECK(PopsInOrder(queue, again, 1));
   CHECK(deleteQueue(queue) == S_OK);
 }
@@ -195,7 +195,7 @@ void CheckAllocation(HMODULE library) {
   CHECK(queue->Push(3, 30, 2) == E_OUTOFMEMORY);
   CHECK(failingAllocations == 0);
   CHECK(queue->Push(4, 40, 2) == S_OK);  // the lock was released
-  const std::uint32_t order[] = {20, 40, 10};
+  static const std::uint32_t order[] = {20, 40, 10};
   CHECK(PopsInOrder(queue, order, 3));
   CHECK(deleteQueue(queue) == S_OK);
 
