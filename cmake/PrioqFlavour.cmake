@@ -10,6 +10,7 @@
 #   PRIOQ_SDK_NAME        prioq-<version>-windows-<arch>-<abi>, the zip's name
 #   PRIOQ_OTHER_SDK_NAME  the same for the other ABI
 #   PRIOQ_ABI_TITLE       how people name the ABI, for messages and the DLL
+#   PRIOQ_OTHER_ABI_TITLE the same for the other ABI
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE PRIOQ_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 set(PRIOQ_LICENSE MIT)
@@ -19,10 +20,12 @@ if(WIN32)
     set(PRIOQ_WINDOWS_ABI msvc)
     set(other_abi gnu)
     set(PRIOQ_ABI_TITLE "MSVC C++ ABI")
+    set(PRIOQ_OTHER_ABI_TITLE "GNU C++ ABI (MinGW)")
   else()
     set(PRIOQ_WINDOWS_ABI gnu)
     set(other_abi msvc)
     set(PRIOQ_ABI_TITLE "GNU C++ ABI (MinGW)")
+    set(PRIOQ_OTHER_ABI_TITLE "MSVC C++ ABI")
   endif()
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(PRIOQ_WINDOWS_ARCH x64)

@@ -7,6 +7,8 @@
 #   fuzz      the libFuzzer target for a bounded time
 #   windows-gnu   the MinGW-built DLL and the suites, cross-built, under Wine
 #   windows-msvc  the MSVC-ABI DLL and a host program of the same ABI, under Wine
+#   packages  makes every package (scripts/package.sh), then unpacks, checks
+#             and builds hosts against each, the Windows ones run under Wine
 # Installs what it needs with apt-get when run as root.
 #
 #   scripts/test.sh [PRESET...]     default: every preset
@@ -14,17 +16,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc)
+all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc packages)
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
 
 needs_windows=
 for preset in "${presets[@]}"; do
-  case $preset in windows-*) needs_windows=1 ;; esac
+  case $preset in windows-* | packages) needs_windows=1 ;; esac
 done
 
 require_packages cmake make g++ libgtest-dev googletest libbenchmark-dev libtbb-dev libboost-dev \
-  valgrind clang libclang-rt-14-dev binutils
+  valgrind clang libclang-rt-14-dev binutils pkgconf
 if [ -n "$needs_windows" ]; then
   require_i386_architecture
   require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 lld llvm
@@ -38,6 +40,9 @@ started=$SECONDS
 for preset in "${presets[@]}"; do
   echo "=== preset $preset"
   preset_started=$SECONDS
+  if [ "$preset" = packages ]; then
+    scripts/package.sh
+  fi
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
