@@ -8,7 +8,7 @@
 #   MODE=wrong-abi     configures the consumer project, which must fail with
 #                      an error that names the SDK NEEDED
 #   cmake -DMODE=... -DSDK=... -DPROJECT=... -DTOOLCHAIN=... -DWORK_DIR=...
-#         -DVERSION=... -DWINE=... -DOBJDUMP=... [-DNEEDED=...]
+#         -DVERSION=... -DWINE=... -DREADOBJ=... [-DNEEDED=...]
 #         -P build_windows_consumer.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
@@ -23,10 +23,10 @@ set(configure
 
 # expect_imports(<program>): the program links prioq.dll at build time.
 function(expect_imports program)
-  run_capturing(headers ${OBJDUMP} -p ${program})
-  string(REGEX MATCH "DLL Name: prioq.dll\n[^\n]*\n([^\n]+\n)+" imports "${headers}")
-  expect_match("${imports}" " CreateQueue\n" "imports of ${program} from prioq.dll")
-  expect_match("${imports}" " DeleteQueue\n" "imports of ${program} from prioq.dll")
+  run_capturing(headers ${READOBJ} --coff-imports ${program})
+  string(REGEX MATCH "Name: prioq\\.dll\n[^}]*" imports "${headers}")
+  expect_match("${imports}" "Symbol: CreateQueue " "imports of ${program} from prioq.dll")
+  expect_match("${imports}" "Symbol: DeleteQueue " "imports of ${program} from prioq.dll")
 endfunction()
 
 if(MODE STREQUAL "find_package")
