@@ -17,7 +17,6 @@ phases, limit a queue and close it. Every failure is a 32-bit status code.
 
 This package holds the shared library, its headers, a CMake package
 (find_package(prioq)) and a pkg-config file.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
