@@ -9,6 +9,8 @@
 #   windows-msvc  the MSVC-ABI DLL and a host program of the same ABI, under Wine
 #   windows-gnu-x64, windows-msvc-x64   the same for 64-bit Windows, under
 #                 Wine's 64-bit loader
+#   packages  makes every package (scripts/package.sh), then unpacks, checks
+#             and builds hosts against each, the Windows ones run under Wine
 # Installs what it needs with apt-get when run as root.
 #
 #   scripts/test.sh [PRESET...]     default: every preset
@@ -16,7 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64 windows-msvc-x64)
+all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64 windows-msvc-x64
+  packages)
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
 
@@ -27,11 +30,12 @@ for preset in "${presets[@]}"; do
   case $preset in
     windows-*-x64) needs_windows=1 needs_win64=1 ;;
     windows-*) needs_windows=1 needs_win32=1 ;;
+    packages) needs_windows=1 needs_win32=1 needs_win64=1 ;;
   esac
 done
 
 require_packages cmake make g++ libgtest-dev googletest libbenchmark-dev libtbb-dev libboost-dev \
-  valgrind clang libclang-rt-14-dev binutils
+  valgrind clang libclang-rt-14-dev binutils pkgconf
 if [ -n "$needs_windows" ]; then
   require_i386_architecture
   require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
@@ -47,6 +51,9 @@ started=$SECONDS
 for preset in "${presets[@]}"; do
   echo "=== preset $preset"
   preset_started=$SECONDS
+  if [ "$preset" = packages ]; then
+    scripts/package.sh
+  fi
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"

@@ -1,0 +1,44 @@
+# Builds tests/consumer against an unpacked Linux package and runs it with
+# the package's library.
+#   MODE=find_package  through the CMake package, asking for the exact version
+#   MODE=pkg-config    compiled with the flags of the package's prioq.pc
+#   cmake -DMODE=... -DPREFIX=... -DLIBDIR=... -DPROJECT=... -DWORK_DIR=...
+#         -DVERSION=... -DVERSION_MAJOR=... -DCXX=... -P build_linux_consumer.cmake
+
+include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(program ${WORK_DIR}/consumer)
+regex_escape(prefix "${PREFIX}")
+
+if(MODE STREQUAL "find_package")
+  run(${CMAKE_COMMAND} -S ${PROJECT} -B ${WORK_DIR} -DCMAKE_CXX_COMPILER=${CXX}
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${PREFIX}
+      -DPRIOQ_REQUIRED_VERSION=${VERSION} -DPRIOQ_EXACT_VERSION=ON)
+  # The package found must be this one, not one installed on the machine.
+  file(STRINGS ${WORK_DIR}/CMakeCache.txt found REGEX "^prioq_DIR:")
+  expect_match("${found}" "=${prefix}/${LIBDIR}/cmake/prioq$" "where prioq was found")
+  run(${CMAKE_COMMAND} --build ${WORK_DIR})
+elseif(MODE STREQUAL "pkg-config")
+  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+  run_capturing(version pkg-config --modversion prioq)
+  string(STRIP "${version}" version)
+  if(NOT version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config says version ${version}, not ${VERSION}")
+  endif()
+  run_capturing(flags pkg-config --cflags --libs prioq)
+  string(STRIP "${flags}" flags)
+  expect_match("${flags}" "^-I${prefix}/[^ ]+ -L${prefix}/[^ ]+ -lprioq$" "pkg-config's flags")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(MAKE_DIRECTORY ${WORK_DIR})
+  run(${CXX} -std=c++17 -O2 ${PROJECT}/main.cc ${flags} -o ${program})
+else()
+  message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()
+
+# Linked by SONAME, which the package's link resolves.
+run_capturing(headers objdump -p ${program})
+expect_match("${headers}" "NEEDED +libprioq\\.so\\.${VERSION_MAJOR}\n" "what the consumer needs")
+run_capturing(output ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${PREFIX}/${LIBDIR} ${program})
+expect_match("${output}" "consumer: ok" "the consumer's output")

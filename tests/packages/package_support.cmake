@@ -1,0 +1,106 @@
+# Helpers of the package tests, included by their scripts.
+
+# run(COMMAND...): runs a command, stops the test if it fails.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}")
+  endif()
+endfunction()
+
+# run_capturing(<output variable> COMMAND...): runs a command, stops the test
+# if it fails, and returns what it printed (both streams, CRs dropped).
+function(run_capturing variable)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  string(REPLACE "\r" "" output "${output}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
+  endif()
+  set(${variable} "${output}" PARENT_SCOPE)
+endfunction()
+
+# expect_files(<directory> <list file>): the files and links under the
+# directory are exactly those the list names, one path a line, where
+# @VERSION@, @VERSION_MAJOR@ and @LIBDIR@ stand for the values of the
+# variables VERSION, VERSION_MAJOR and LIBDIR.
+function(expect_files directory list_file)
+  file(READ ${list_file} expected)
+  string(CONFIGURE "${expected}" expected @ONLY)
+  string(REGEX REPLACE "\n$" "" expected "${expected}")
+  string(REPLACE "\n" ";" expected "${expected}")
+  list(SORT expected)
+  file(GLOB_RECURSE actual LIST_DIRECTORIES false RELATIVE ${directory} ${directory}/*)
+  list(SORT actual)
+  if(NOT actual STREQUAL expected)
+    set(missing ${expected})
+    list(REMOVE_ITEM missing ${actual})
+    set(extra ${actual})
+    list(REMOVE_ITEM extra ${expected})
+    message(FATAL_ERROR "${directory} does not hold what ${list_file} lists:\n"
+                        "  missing: ${missing}\n  not listed: ${extra}")
+  endif()
+  list(JOIN actual "\n  " shown)
+  message(STATUS "contents:\n  ${shown}")
+endfunction()
+
+# expect_license(<file>): the file holds the text of the project's LICENSE,
+# line by line (the Debian copyright file indents it and marks blank lines).
+function(expect_license file)
+  file(STRINGS ${SOURCE_DIR}/LICENSE license_lines)
+  file(READ ${file} text)
+  foreach(line IN LISTS license_lines)
+    string(FIND "${text}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${file} lacks this line of LICENSE: ${line}")
+    endif()
+  endforeach()
+endfunction()
+
+# expect_changelog(<file>): the changelog has an entry for this version.
+function(expect_changelog file)
+  file(STRINGS ${file} entry REGEX "^## ${VERSION}( |$)")
+  if(NOT entry)
+    message(FATAL_ERROR "${file} has no entry for ${VERSION}")
+  endif()
+endfunction()
+
+# expect_match(<text> <regular expression> <what>)
+function(expect_match text regex what)
+  if(NOT text MATCHES "${regex}")
+    message(FATAL_ERROR "${what}: expected a match of '${regex}' in:\n${text}")
+  endif()
+endfunction()
+
+# windows_path(<variable> <path>): the path as a Windows program under Wine
+# sees it, through the Z: drive that maps the root.
+function(windows_path variable path)
+  string(REPLACE "/" "\\" path "${path}")
+  set(${variable} "Z:${path}" PARENT_SCOPE)
+endfunction()
+
+# regex_escape(<variable> <text>): the text as a regular expression that
+# matches it literally.
+function(regex_escape variable text)
+  string(REGEX REPLACE "([][.*+?^$()|\\\\])" "\\\\\\1" text "${text}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+# expect_linux_tree(<prefix>): an unpacked Linux package under <prefix>
+# holds exactly the listed files, the library under its SONAME with both
+# links, the license and the changelog's entry.
+function(expect_linux_tree prefix list_file)
+  expect_files(${prefix} ${list_file})
+  set(library ${prefix}/${LIBDIR}/libprioq.so)
+  file(READ_SYMLINK ${library} development_link)
+  file(READ_SYMLINK ${library}.${VERSION_MAJOR} soname_link)
+  if(NOT development_link STREQUAL "libprioq.so.${VERSION_MAJOR}" OR
+     NOT soname_link STREQUAL "libprioq.so.${VERSION}")
+    message(FATAL_ERROR "libprioq.so -> ${development_link}, "
+                        "libprioq.so.${VERSION_MAJOR} -> ${soname_link}")
+  endif()
+  run_capturing(headers objdump -p ${library}.${VERSION})
+  expect_match("${headers}" "SONAME +libprioq\\.so\\.${VERSION_MAJOR}\n" "the library's SONAME")
+  expect_license(${prefix}/share/doc/prioq/copyright)
+  expect_changelog(${prefix}/share/doc/prioq/CHANGELOG.md)
+endfunction()
