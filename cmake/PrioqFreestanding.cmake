@@ -19,3 +19,11 @@ add_custom_target(prioq_kernel32_lib DEPENDS ${PRIOQ_KERNEL32_LIB})
 add_library(prioq_kernel32_imports INTERFACE)
 add_dependencies(prioq_kernel32_imports prioq_kernel32_lib)
 target_link_libraries(prioq_kernel32_imports INTERFACE ${PRIOQ_KERNEL32_LIB})
+
+# prioq_freestanding_program(<target> <entry>): links a console program of
+# the same kind, which starts at <entry> and may call only kernel32.
+function(prioq_freestanding_program target entry)
+  target_link_options(${target} PRIVATE
+    /nodefaultlib /entry:${entry} /subsystem:console /safeseh /dynamicbase /nxcompat /manifest:no)
+  target_link_libraries(${target} PRIVATE prioq_kernel32_imports)
+endfunction()
