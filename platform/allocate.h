@@ -1,13 +1,15 @@
 // Allocation that reports failure as a null pointer and never raises an
 // exception, so that callers can turn it into E_OUTOFMEMORY.
 //
-// Throwing at exhaustion is not an option: the first exception a thread
-// raises needs memory of its own (glibc allocates a runtime loaded with
-// dlopen its thread-local data lazily, and a MinGW process has been seen to
-// die unwinding at that point), and the C++ runtime's non-throwing operator
-// new is itself built on the throwing one. So objects live in blocks from
-// the C heap (the process heap where there is no C runtime), constructed in
-// place, and go back the same way: every NewOrNull is paired with a Delete.
+// Raising an exception when memory is exhausted can itself kill the host.
+// The first exception a thread raises needs the C++ runtime's thread-local
+// data; when that runtime came into the process with the library, through
+// dlopen, glibc allocates the data on first use and aborts the process when
+// it cannot. A 32-bit MinGW process under Wine dies of a stack overflow
+// raising one. The runtime's non-throwing operator new does not help: it is
+// built on the throwing one. So objects live in blocks from the C heap (the
+// process heap where there is no C runtime), constructed in place, and go
+// back the same way: whatever NewOrNull makes, Delete destroys.
 
 #ifndef PRIOQ_PLATFORM_ALLOCATE_H_
 #define PRIOQ_PLATFORM_ALLOCATE_H_
@@ -24,7 +26,7 @@
 
 namespace prioq::platform {
 
-// Both heaps align every block for any object of up to two pointers' size.
+// malloc and HeapAlloc both align their blocks to two pointers' size.
 constexpr size_t kBlockAlignment = 2 * sizeof(void*);
 
 // A block of `bytes` bytes, or null.
@@ -58,7 +60,8 @@ T* NewOrNull() noexcept {
   return new (block) T();
 }
 
-// Destroys an object made by NewOrNull and frees its block; null is ignored.
+// Destroys an object made by NewOrNull<T>, of exactly type T, and frees its
+// block; null is ignored.
 template <typename T>
 void Delete(T* object) noexcept {
   if (object == nullptr) {
