@@ -38,3 +38,17 @@ add_custom_target(prioq_kernel32_lib DEPENDS ${PRIOQ_KERNEL32_LIB})
 add_library(prioq_kernel32_imports INTERFACE)
 add_dependencies(prioq_kernel32_imports prioq_kernel32_lib)
 target_link_libraries(prioq_kernel32_imports INTERFACE ${PRIOQ_KERNEL32_LIB})
+
+# prioq_freestanding_program(<target> <entry>): links a console program of
+# the same kind, which starts at <entry> and may call only kernel32.
+function(prioq_freestanding_program target entry)
+  target_link_options(${target} PRIVATE
+    /nodefaultlib /entry:${entry} /subsystem:console /dynamicbase /nxcompat /manifest:no)
+  # SafeSEH exists on x86 only; x64 images carry their unwind tables.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    target_link_options(${target} PRIVATE /highentropyva)
+  else()
+    target_link_options(${target} PRIVATE /safeseh)
+  endif()
+  target_link_libraries(${target} PRIVATE prioq_kernel32_imports)
+endfunction()

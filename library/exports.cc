@@ -1,5 +1,7 @@
 // The library's two exported functions: the only way a queue comes into
 // being or goes away. Every failure, exceptions included, becomes an HRESULT.
+// The queue's block comes from platform/allocate.h, which reports a failed
+// allocation as null instead of raising an exception, and goes back there.
 
 #include "platform/allocate.h"
 #include "prioq.h"
@@ -21,11 +23,14 @@ extern "C" PRIOQ_API HRESULT PRIOQ_CALL DeleteQueue(CQueue* pQueue) {
   if (pQueue == nullptr) {
     return E_INVALIDARG;
   }
+  // Every CQueue the library hands out is a CQueueImpl, at the start of
+  // the block NewOrNull allocated for it.
+  prioq::CQueueImpl* queue = static_cast<prioq::CQueueImpl*>(pQueue);
 #if defined(PRIOQ_FREESTANDING)
-  delete pQueue;
+  prioq::platform::Delete(queue);
 #else
   try {
-    delete pQueue;
+    prioq::platform::Delete(queue);
   } catch (...) {
     return E_FAIL;
   }

@@ -1,23 +1,16 @@
 // The little of a C and C++ runtime that a freestanding MSVC-ABI DLL needs:
-// allocation over the process heap, the handler the compiler puts in the
-// slots of pure virtual functions, and memset, which the compiler may call
-// to zero memory (it does to value-initialise an entry when it does not
-// inline the zeroing, as in unoptimised builds).
+// the operator delete of the deleting destructors in the queue's virtual
+// table, the handler the compiler puts in the slots of pure virtual
+// functions, and memset, which the compiler may call to zero memory (it does
+// to value-initialise an entry when it does not inline the zeroing, as in
+// unoptimised builds).
 
 #include "platform/freestanding_new.h"
 #include "platform/kernel32.h"
 
-namespace std {
-const nothrow_t nothrow{};
-}  // namespace std
-
-// A failed allocation is a null result, which NewOrNull reports to its
-// caller. The throwing form is never used: the library builds without
-// exceptions.
-void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  return HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
-}
-
+// The library itself frees through platform::Delete. A deleting destructor
+// reaches this only if a host deletes a queue itself instead of passing it
+// to DeleteQueue; the block came from the same heap, so it goes back there.
 void operator delete(void* memory) noexcept {
   if (memory != nullptr) HeapFree(GetProcessHeap(), 0, memory);
 }

@@ -18,7 +18,7 @@ CQueueImpl::~CQueueImpl() {
     QueueItem* item = head;
     while (item != nullptr) {
       QueueItem* next = item->next;
-      delete item;
+      platform::Delete(item);
       item = next;
     }
   }

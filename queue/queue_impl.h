@@ -11,6 +11,7 @@
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_
 
+#include "platform/allocate.h"
 #include "platform/critical_section.h"
 #include "prioq.h"
 #include "queue/queue_item.h"
@@ -47,7 +48,7 @@ class CQueueImpl final : public CQueue {
   class RemovedItem {
    public:
     RemovedItem() = default;
-    ~RemovedItem() { delete item_; }
+    ~RemovedItem() { platform::Delete(item_); }
     RemovedItem(const RemovedItem&) = delete;
     RemovedItem& operator=(const RemovedItem&) = delete;
     void hold(QueueItem* item) noexcept { item_ = item; }

@@ -1,10 +1,13 @@
 // Where the library allocates: one entry per Push, one free per removal,
-// nothing anywhere else, and injected allocation failures reported as
-// E_OUTOFMEMORY with the queue unchanged and still usable.
+// nothing anywhere else, and injected allocation failures (malloc returning
+// null, as at exhaustion) reported as E_OUTOFMEMORY with the queue unchanged
+// and still usable.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "prioq.h"
@@ -58,31 +61,27 @@ TEST(AllocationTest, CreateQueueIsOneAllocation) {
 }
 
 TEST(AllocationTest, FailedCreateQueueLeavesThePointerAlone) {
-  for (FailureKind kind : InjectableFailureKinds()) {
-    CQueue* const sentinel = reinterpret_cast<CQueue*>(0x1234);
-    CQueue* queue = sentinel;
-    {
-      ScopedAllocationFailure failure(1, kind);
-      EXPECT_EQ(CreateQueue(&queue), E_OUTOFMEMORY);
-    }
-    EXPECT_EQ(queue, sentinel);
+  CQueue* const sentinel = reinterpret_cast<CQueue*>(0x1234);
+  CQueue* queue = sentinel;
+  {
+    ScopedAllocationFailure failure(1);
+    EXPECT_EQ(CreateQueue(&queue), E_OUTOFMEMORY);
   }
+  EXPECT_EQ(queue, sentinel);
 }
 
 TEST(AllocationTest, FailedPushChangesNothingAndReleasesTheLock) {
-  for (FailureKind kind : InjectableFailureKinds()) {
-    QueueHandle queue = MakeQueue();
-    ASSERT_EQ(queue->Push(1, 10, 1), S_OK);
-    ASSERT_EQ(queue->Push(2, 20, 3), S_OK);
-    {
-      ScopedAllocationFailure failure(1, kind);
-      EXPECT_EQ(queue->Push(3, 30, 2), E_OUTOFMEMORY);
-    }
-    // The lock was released: these calls would hang otherwise.
-    EXPECT_EQ(queue->Push(4, 40, 2), S_OK);
-    EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{20, 40, 10}));
-    EXPECT_TRUE(queue->IsEmpty());
+  QueueHandle queue = MakeQueue();
+  ASSERT_EQ(queue->Push(1, 10, 1), S_OK);
+  ASSERT_EQ(queue->Push(2, 20, 3), S_OK);
+  {
+    ScopedAllocationFailure failure(1);
+    EXPECT_EQ(queue->Push(3, 30, 2), E_OUTOFMEMORY);
   }
+  // The lock was released: these calls would hang otherwise.
+  EXPECT_EQ(queue->Push(4, 40, 2), S_OK);
+  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{20, 40, 10}));
+  EXPECT_TRUE(queue->IsEmpty());
 }
 
 TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
@@ -99,6 +98,29 @@ TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
   EXPECT_EQ(open->Push(3, 30, 0), E_OUTOFMEMORY);
   EXPECT_TRUE(open->IsEmpty());
 }
+
+#if !defined(_WIN32)
+// At exhaustion a thrown exception can itself kill the host, so the library
+// allocates only through malloc, which reports failure as null, and never
+// through operator new or another allocator the counts above would miss.
+TEST(AllocationTest, TheLibraryAllocatesOnlyWithMallocAndFree) {
+  const std::vector<std::string> imports = LibraryImports();
+  auto imported = [&imports](const std::string& name) {
+    return std::find(imports.begin(), imports.end(), name) != imports.end();
+  };
+  EXPECT_TRUE(imported("malloc"));
+  EXPECT_TRUE(imported("free"));
+  const char* const otherAllocators[] = {"calloc",         "realloc",  "reallocarray",
+                                         "aligned_alloc",  "memalign", "valloc",
+                                         "posix_memalign", "strdup",   "strndup"};
+  for (const char* name : otherAllocators) EXPECT_FALSE(imported(name)) << name;
+  for (const std::string& name : imports) {
+    // Every form of operator new and new[]: _Znw..., _Zna...
+    EXPECT_NE(name.rfind("_Znw", 0), 0u) << name;
+    EXPECT_NE(name.rfind("_Zna", 0), 0u) << name;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace prioq::testing

@@ -1,7 +1,19 @@
+// Linux: redirects libprioq.so's imports of malloc and free to counting
+// versions, and replaces the global operator new and delete with counting
+// ones, so that an allocation through the C++ runtime counts as well.
+
 #include "counting_allocator.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "prioq.h"
+#include "support/elf_import_slots.h"
 
 namespace prioq::testing {
 namespace {
@@ -9,7 +21,6 @@ namespace {
 struct ThreadAllocatorState {
   AllocationCounts counts;
   int failuresLeft = 0;
-  FailureKind failureKind = FailureKind::kBadAlloc;
 };
 
 ThreadAllocatorState& State() {
@@ -17,22 +28,72 @@ ThreadAllocatorState& State() {
   return state;
 }
 
-struct InjectedFailure {};
+using MallocFunction = void* (*)(std::size_t);
+using FreeFunction = void (*)(void*);
+MallocFunction realMalloc = nullptr;
+FreeFunction realFree = nullptr;
 
-void* Allocate(std::size_t size) {
+void* CountingMalloc(std::size_t size) {
   ThreadAllocatorState& state = State();
   if (state.failuresLeft > 0) {
     --state.failuresLeft;
-    if (state.failureKind == FailureKind::kBadAlloc) throw std::bad_alloc();
-    throw InjectedFailure{};
+    return nullptr;
   }
-  void* memory = std::malloc(size == 0 ? 1 : size);
-  if (memory == nullptr) throw std::bad_alloc();
-  ++state.counts.allocations;
+  void* memory = realMalloc(size);
+  if (memory != nullptr) ++state.counts.allocations;
   return memory;
 }
 
-void Free(void* memory) noexcept {
+void CountingFree(void* memory) {
+  if (memory != nullptr) ++State().counts.frees;
+  realFree(memory);
+}
+
+const void* InsideTheLibrary() {
+  return reinterpret_cast<const void*>(&CreateQueue);
+}
+
+// The library is bound at load time, so its slots are read-only by now.
+void* Redirect(void** slot, void* replacement) {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(slot) & ~(pageSize - 1);
+  void* pageStart = reinterpret_cast<void*>(page);
+  mprotect(pageStart, pageSize, PROT_READ | PROT_WRITE);
+  void* original = *slot;
+  *slot = replacement;
+  mprotect(pageStart, pageSize, PROT_READ);
+  return original;
+}
+
+// A library that imports neither allocates some other way, which the
+// injected failures cannot reach: TheLibraryAllocatesOnlyWithMallocAndFree
+// says so, rather than a crash here.
+bool InstallHooks() {
+  void** mallocSlot = nullptr;
+  void** freeSlot = nullptr;
+  ForEachImportSlot(InsideTheLibrary(), [&](const char* name, void** slot) {
+    if (std::strcmp(name, "malloc") == 0) mallocSlot = slot;
+    if (std::strcmp(name, "free") == 0) freeSlot = slot;
+  });
+  if (mallocSlot == nullptr || freeSlot == nullptr) return false;
+  realMalloc = reinterpret_cast<MallocFunction>(
+      Redirect(mallocSlot, reinterpret_cast<void*>(&CountingMalloc)));
+  realFree =
+      reinterpret_cast<FreeFunction>(Redirect(freeSlot, reinterpret_cast<void*>(&CountingFree)));
+  return true;
+}
+
+const bool hooksInstalled = InstallHooks();
+
+// Through the C++ runtime: counted, never made to fail.
+void* CountedNew(std::size_t size) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) throw std::bad_alloc();
+  ++State().counts.allocations;
+  return memory;
+}
+
+void CountedDelete(void* memory) noexcept {
   if (memory == nullptr) return;
   ++State().counts.frees;
   std::free(memory);
@@ -44,13 +105,14 @@ AllocationCounts CurrentAllocationCounts() {
   return State().counts;
 }
 
-std::vector<FailureKind> InjectableFailureKinds() {
-  return {FailureKind::kBadAlloc, FailureKind::kOtherException};
+std::vector<std::string> LibraryImports() {
+  std::vector<std::string> names;
+  ForEachImportSlot(InsideTheLibrary(), [&](const char* name, void**) { names.push_back(name); });
+  return names;
 }
 
-ScopedAllocationFailure::ScopedAllocationFailure(int count, FailureKind kind) {
+ScopedAllocationFailure::ScopedAllocationFailure(int count) {
   State().failuresLeft = count;
-  State().failureKind = kind;
 }
 
 ScopedAllocationFailure::~ScopedAllocationFailure() {
@@ -60,14 +122,14 @@ ScopedAllocationFailure::~ScopedAllocationFailure() {
 }  // namespace prioq::testing
 
 void* operator new(std::size_t size) {
-  return prioq::testing::Allocate(size);
+  return prioq::testing::CountedNew(size);
 }
 void* operator new[](std::size_t size) {
-  return prioq::testing::Allocate(size);
+  return prioq::testing::CountedNew(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return prioq::testing::Allocate(size);
+    return prioq::testing::CountedNew(size);
   } catch (...) {
     return nullptr;
   }
@@ -76,20 +138,20 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   return operator new(size, tag);
 }
 void operator delete(void* memory) noexcept {
-  prioq::testing::Free(memory);
+  prioq::testing::CountedDelete(memory);
 }
 void operator delete[](void* memory) noexcept {
-  prioq::testing::Free(memory);
+  prioq::testing::CountedDelete(memory);
 }
 void operator delete(void* memory, std::size_t) noexcept {
-  prioq::testing::Free(memory);
+  prioq::testing::CountedDelete(memory);
 }
 void operator delete[](void* memory, std::size_t) noexcept {
-  prioq::testing::Free(memory);
+  prioq::testing::CountedDelete(memory);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept {
-  prioq::testing::Free(memory);
+  prioq::testing::CountedDelete(memory);
 }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-  prioq::testing::Free(memory);
+  prioq::testing::CountedDelete(memory);
 }

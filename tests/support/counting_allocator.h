@@ -1,9 +1,10 @@
 // Counts the allocations the library makes and makes them fail on demand,
-// in the library as built, not a copy of it:
-//  * on Linux the test program replaces the global operator new and delete,
-//    which the shared library binds to;
-//  * on Windows the DLL carries its own C++ runtime, so the test program
-//    redirects the DLL's imports of malloc and free instead.
+// in the library as built, not a copy of it. The library allocates with
+// malloc and frees with free, so the test program redirects the library's
+// imports of those two (on Linux its relocation slots, on Windows its import
+// address table, the DLL's own C++ runtime included). On Linux the global
+// operator new and delete count too, so that an allocation through the C++
+// runtime would show.
 //
 // Counts and failures are per thread, so a test sees only its own calls.
 
@@ -11,6 +12,7 @@
 #define PRIOQ_TESTS_SUPPORT_COUNTING_ALLOCATOR_H_
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace prioq::testing {
@@ -22,24 +24,20 @@ struct AllocationCounts {
 
 AllocationCounts CurrentAllocationCounts();
 
-// How an injected failure shows itself to the caller of operator new.
-enum class FailureKind {
-  kBadAlloc,        // std::bad_alloc, as the standard allocator does
-  kOtherException,  // an exception of an unrelated type
-};
-
-// The kinds this platform can inject. Through malloc only a null result,
-// which the runtime's operator new turns into std::bad_alloc, is possible.
-std::vector<FailureKind> InjectableFailureKinds();
-
-// While alive, makes the calling thread's next `count` allocations fail.
+// While alive, makes the library's next `count` allocations on the calling
+// thread fail: malloc returns null, as it does when memory is exhausted.
 class ScopedAllocationFailure {
  public:
-  explicit ScopedAllocationFailure(int count = 1, FailureKind kind = FailureKind::kBadAlloc);
+  explicit ScopedAllocationFailure(int count = 1);
   ~ScopedAllocationFailure();
   ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
   ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
 };
+
+#if !defined(_WIN32)
+// The names of the functions libprioq.so imports.
+std::vector<std::string> LibraryImports();
+#endif
 
 }  // namespace prioq::testing
 

@@ -1,5 +1,5 @@
-// Windows: redirects prioq.dll's imports of malloc and free (its C++
-// runtime's operator new and delete call them) to counting versions.
+// Windows: redirects prioq.dll's imports of malloc and free, through which
+// the library and its own C++ runtime allocate, to counting versions.
 
 #include <windows.h>
 
@@ -75,11 +75,7 @@ AllocationCounts CurrentAllocationCounts() {
   return State().counts;
 }
 
-std::vector<FailureKind> InjectableFailureKinds() {
-  return {FailureKind::kBadAlloc};
-}
-
-ScopedAllocationFailure::ScopedAllocationFailure(int count, FailureKind) {
+ScopedAllocationFailure::ScopedAllocationFailure(int count) {
   State().failuresLeft = count;
 }
 

@@ -26,6 +26,7 @@ __declspec(dllimport) HANDLE WINAPI GetStdHandle(DWORD which);
 __declspec(dllimport) BOOL WINAPI
     WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned exitCode);
+__declspec(dllimport) DWORD WINAPI GetTickCount(void);
 __declspec(dllimport) BOOL WINAPI
     VirtualProtect(void* address, size_t bytes, DWORD protection, DWORD* oldProtection);
 }
