@@ -23,14 +23,14 @@ extern "C" PRIOQ_API HRESULT PRIOQ_CALL DeleteQueue(CQueue* pQueue) {
   if (pQueue == nullptr) {
     return E_INVALIDARG;
   }
-  // Every CQueue the library hands out is a CQueueImpl, at the start of
-  // the block NewOrNull allocated for it.
-  prioq::CQueueImpl* queue = static_cast<prioq::CQueueImpl*>(pQueue);
+  // The virtual destructor destroys the queue and frees its block
+  // (CQueueImpl::operator delete). It cannot raise an exception, so E_FAIL
+  // is kept only for the contract's sake.
 #if defined(PRIOQ_FREESTANDING)
-  prioq::platform::Delete(queue);
+  delete pQueue;
 #else
   try {
-    prioq::platform::Delete(queue);
+    delete pQueue;
   } catch (...) {
     return E_FAIL;
   }

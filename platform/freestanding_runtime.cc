@@ -8,9 +8,10 @@
 #include "platform/freestanding_new.h"
 #include "platform/kernel32.h"
 
-// The library itself frees through platform::Delete. A deleting destructor
-// reaches this only if a host deletes a queue itself instead of passing it
-// to DeleteQueue; the block came from the same heap, so it goes back there.
+// The queue frees its own block (CQueueImpl::operator delete), so the library
+// never calls these. They are defined because the compiler may still emit the
+// interface's own deleting destructor, which names them; a block freed here
+// would go back to the heap it came from.
 void operator delete(void* memory) noexcept {
   if (memory != nullptr) HeapFree(GetProcessHeap(), 0, memory);
 }

@@ -41,6 +41,11 @@ class CQueueImpl final : public CQueue {
   HRESULT PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue) noexcept override;
   void Close() noexcept override;
 
+  // DeleteQueue destroys a queue through CQueue's virtual destructor; the
+  // deleting destructor then gives the block back to the heap that
+  // platform::NewOrNull took it from, not to the C++ runtime's.
+  static void operator delete(void* block) noexcept { platform::FreeBlock(block); }
+
  private:
   // Frees, when the operation returns and after its lock is released, the
   // entry it removed: freeing needs no queue state, so it is kept out of
