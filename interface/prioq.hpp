@@ -21,6 +21,7 @@
 #ifndef PRIOQ_INTERFACE_PRIOQ_HPP_
 #define PRIOQ_INTERFACE_PRIOQ_HPP_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -477,25 +478,31 @@ class Library {
 // once with the library's status. So a waiting call without a timeout
 // returns no value only once the queue is closed and has nothing for it.
 //
-// Design. The waiting happens here, on the host's side, on condition
-// variables under this object's own mutex; never inside the library, whose
-// lock is only ever held for one quick call. Each call made through this
-// object runs its library call with the mutex held. That is what makes
-// "look, then sleep" atomic: the queue's state changes only under the mutex
-// (given the rule above), and a waiter tests it and goes to sleep under the
-// same mutex, so no push or removal can fall between the test and the sleep,
-// and no wakeup is lost. Holding the mutex across the library call is safe
-// because the library takes only its own lock, never blocks on anything
-// else and never calls back into the host: the locks are always taken in
-// the same order (this mutex, then the library's) and released in reverse,
-// so they cannot deadlock, and no one sleeps holding the library's lock.
-// It costs little: the library serialises its operations anyway, and with
-// this mutex in front the library's lock is never contended. Waiters are
-// woken only when something they wait for has appeared - one waiter for
-// an entry of each kind (Pop; MarkNext and PopNextUnmarked) per push, one
-// waiter for room per removal, every waiter on Close and on SetMaxSize -
-// and a woken waiter always tries again before it sleeps or gives up, so
-// no wakeup is wasted on a timeout. There is no polling.
+// Design. Waiting happens here, on the host's side, on condition variables
+// under this object's own mutex - never inside the library, whose lock is
+// held only for the one quick call it makes. A call first simply tries the
+// library. Only when it must wait does it take the mutex, announce itself
+// (a count of sleepers per kind of wait: for any entry, for an unmarked
+// entry, for room), try once more, and sleep. A change that succeeds -
+// a push, a removal, SetMaxSize, Close - looks at the count of the kind it
+// serves; when someone is announced, it takes and releases the mutex and
+// then wakes one sleeper (every sleeper for SetMaxSize and Close).
+//
+// No wakeup is lost: the library's own lock orders the waiter's second try
+// against the change. If the change came first, the second try sees it. If
+// the second try came first, the announcement made before it is visible to
+// the change made after it, so the changer goes for the mutex - which the
+// waiter holds from its announcement until it is asleep - and its wakeup
+// reaches the waiter asleep. A woken waiter always tries again before it
+// sleeps again or gives up at its timeout, so no wakeup is wasted.
+//
+// The second try runs with the mutex held. That is safe because the library
+// takes only its own lock, never blocks on anything else and never calls
+// back into the host: the locks are always taken in one order (this mutex,
+// then the library's) and released in reverse, so they cannot deadlock,
+// and nobody ever sleeps holding the library's lock. When nobody waits, a
+// call costs the library call and one atomic read: no mutex, no
+// notification. There is no polling.
 //
 // Thread-safe: any number of threads may call any operation at once. It
 // must not be destroyed while a call on it is running.
@@ -544,37 +551,34 @@ class WaitingQueue {
 
   // The other changes, which do not wait but must come through here so that
   // waiters for room hear of the room they make.
-  Result PopByKey(std::uint32_t key) {
-    return Removed(Locked([&] { return detail::PopByKey(queue_, key); }));
-  }
+  Result PopByKey(std::uint32_t key) { return Removed(detail::PopByKey(queue_, key)); }
   Status RemoveByValue(std::uint32_t value) {
-    const Status status = Locked([&] { return queue_.RemoveByValue(value); });
-    if (status.ok()) RoomMade();
+    const Status status = queue_.RemoveByValue(value);
+    if (status.ok()) Wake(room_);
     return status;
   }
   Result PopByKeyIfUnmarked(std::uint32_t key) {
-    return Removed(Locked([&] { return detail::PopByKeyIfUnmarked(queue_, key); }));
+    return Removed(detail::PopByKeyIfUnmarked(queue_, key));
   }
   // A new limit may make room: every waiting Push tries again.
   void SetMaxSize(std::uint32_t maxSize) {
-    Locked([&] { queue_.SetMaxSize(maxSize); });
-    room_.notify_all();
+    queue_.SetMaxSize(maxSize);
+    WakeAll(room_);
   }
 
   // Close the queue and wake every waiter; see above for what waits do then.
   void Close() {
-    Locked([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
       queue_.Close();
-      closed_ = true;
-    });
-    entry_.notify_all();
-    unmarked_.notify_all();
-    room_.notify_all();
+      closed_.store(true);
+    }
+    entry_.ready.notify_all();
+    unmarked_.ready.notify_all();
+    room_.ready.notify_all();
   }
 
-  bool IsClosed() {
-    return Locked([&] { return closed_; });
-  }
+  bool IsClosed() const noexcept { return closed_.load(); }
   std::uint32_t GetMaxSize() { return queue_.GetMaxSize(); }
   bool IsEmpty() { return queue_.IsEmpty(); }
 
@@ -594,7 +598,7 @@ class WaitingQueue {
       return Deadline(false, Clock::now() + std::chrono::ceil<Clock::duration>(timeout));
     }
 
-    // Sleeps on `ready` until notified or the deadline; false, without
+    // Sleeps on `ready` until woken or the deadline; false, without
     // sleeping, when the deadline has passed already.
     bool Wait(std::condition_variable& ready, std::unique_lock<std::mutex>& lock) const {
       if (never_) {
@@ -612,38 +616,78 @@ class WaitingQueue {
     Clock::time_point at_;
   };
 
+  // The threads asleep (or about to be) for one kind of change.
+  struct Sleepers {
+    std::condition_variable ready;
+    std::atomic<std::uint32_t> count{0};  // announced waiters
+    std::uint32_t woken = 0;              // wakeups sent and not yet taken up; under the mutex
+  };
+
   // The statuses that mean "nothing for you yet": worth waiting out.
   static bool WorthWaiting(Status status) noexcept {
     return status == E_QUEUE_EMPTY || status == E_QUEUE_NOT_FOUND || status == E_QUEUE_FULL;
   }
-
-  template <typename Call>
-  auto Locked(Call call) -> decltype(call()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return call();
-  }
-
-  // Runs `attempt` under the mutex until it is not worth waiting, the queue
-  // is closed or the deadline passes, sleeping on `ready` in between. After
-  // every wake, whatever woke it, it tries again.
-  template <typename Attempt>
-  auto Await(std::condition_variable& ready, const Deadline& deadline, Attempt attempt)
-      -> decltype(attempt()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      auto outcome = attempt();
-      if (!WorthWaiting(StatusOf(outcome)) || closed_ || !deadline.Wait(ready, lock)) {
-        return outcome;
-      }
-    }
-  }
   static Status StatusOf(Status status) noexcept { return status; }
   static Status StatusOf(const Result& result) noexcept { return result.status; }
+
+  // Tries `attempt` until it is not worth waiting, the queue is closed or
+  // the deadline passes, sleeping among `sleepers` in between.
+  template <typename Attempt>
+  auto Await(Sleepers& sleepers, const Deadline& deadline, Attempt attempt) -> decltype(attempt()) {
+    auto outcome = attempt();
+    if (!WorthWaiting(StatusOf(outcome)) || closed_.load()) return outcome;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      sleepers.count.fetch_add(1);
+      outcome = attempt();  // announced: a change from now on wakes us
+      const bool slept =
+          WorthWaiting(StatusOf(outcome)) && !closed_.load() && deadline.Wait(sleepers.ready, lock);
+      sleepers.count.fetch_sub(1);
+      if (!slept) return outcome;
+      // Whatever woke us, a wakeup sent is now taken up: a waiter on its way
+      // back to try again.
+      if (sleepers.woken > 0) --sleepers.woken;
+    }
+  }
+
+  // After a change that lets one sleeper of a kind through: wakes one of
+  // `first` and one of `second`, if any, unless as many wakeups are already
+  // on their way as there are sleepers (a woken waiter tries again after
+  // this change, so it serves the change too). Taking the mutex waits out
+  // a waiter between its announcement and its sleep.
+  void Wake(Sleepers& first, Sleepers* second = nullptr) {
+    if (first.count.load() == 0 && (second == nullptr || second->count.load() == 0)) return;
+    bool wakeFirst = false;
+    bool wakeSecond = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wakeFirst = SendWakeup(first);
+      wakeSecond = second != nullptr && SendWakeup(*second);
+    }
+    if (wakeFirst) first.ready.notify_one();
+    if (wakeSecond) second->ready.notify_one();
+  }
+  static bool SendWakeup(Sleepers& sleepers) {
+    if (sleepers.count.load() <= sleepers.woken) return false;
+    ++sleepers.woken;
+    return true;
+  }
+  void WakeAll(Sleepers& sleepers) {
+    if (sleepers.count.load() == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sleepers.woken = sleepers.count.load();
+    }
+    sleepers.ready.notify_all();
+  }
 
   Status PushUntil(std::uint32_t key, std::uint32_t value, std::int32_t priority,
                    const Deadline& deadline) {
     const Status status = Await(room_, deadline, [&] { return queue_.Push(key, value, priority); });
-    if (status.ok()) EntryAdded();
+    if (status.ok()) {
+      // A new entry is unmarked: it serves a sleeper of either kind.
+      Wake(entry_, &unmarked_);
+    }
     return status;
   }
 
@@ -659,24 +703,16 @@ class WaitingQueue {
   }
 
   Result Removed(Result result) {
-    if (result) RoomMade();
+    if (result) Wake(room_);
     return result;
   }
 
-  // A new entry is unmarked, so it serves a waiter of either kind; one of
-  // each is woken (after the mutex is released, so that it can run at once).
-  void EntryAdded() {
-    entry_.notify_one();
-    unmarked_.notify_one();
-  }
-  void RoomMade() { room_.notify_one(); }
-
   CQueue& queue_;
   std::mutex mutex_;
-  std::condition_variable entry_;     // Pop waiters: any entry will do
-  std::condition_variable unmarked_;  // MarkNext, PopNextUnmarked waiters
-  std::condition_variable room_;      // Push waiters
-  bool closed_ = false;
+  Sleepers entry_;     // Pop: any entry will do
+  Sleepers unmarked_;  // MarkNext, PopNextUnmarked: an unmarked entry
+  Sleepers room_;      // Push
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace prioq

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo.h"
-#include "library_loader.h"
+#include "prioq.hpp"
 #include "shell.h"
 
 #if defined(_WIN32)
@@ -26,7 +26,6 @@
 namespace {
 
 using prioq::tools::DemoOptions;
-using prioq::tools::LoadedLibrary;
 
 constexpr int kUsageError = 2;
 
@@ -84,19 +83,20 @@ bool ParseCount(const std::string& text, std::uint32_t& result) {
 // Creates a queue with the loaded library, runs `body` on it, deletes it.
 template <typename Body>
 int WithQueue(const std::string& libraryPath, Body body) {
-  LoadedLibrary library(libraryPath);
-  if (!library.ok()) {
+  const prioq::Library library =
+      prioq::Library::Load(libraryPath.empty() ? prioq::LibraryBesideProgram() : libraryPath);
+  if (!library) {
     std::cerr << "prioq: " << library.error() << "\n";
     return kUsageError;
   }
-  CQueue* queue = nullptr;
-  if (library.createQueue()(&queue) != S_OK) {
-    std::cerr << "prioq: CreateQueue failed\n";
+  auto [created, queue] = library.CreateQueue();
+  if (!created) {
+    std::cerr << "prioq: CreateQueue failed: " << created.name() << "\n";
     return 1;
   }
   const int status = body(*queue);
-  if (library.deleteQueue()(queue) != S_OK) {
-    std::cerr << "prioq: DeleteQueue failed\n";
+  if (const prioq::Status deleted = queue.Delete(); !deleted) {
+    std::cerr << "prioq: DeleteQueue failed: " << deleted.name() << "\n";
     return 1;
   }
   return status;
