@@ -635,37 +635,43 @@ class WaitingQueue {
   template <typename Attempt>
   auto Await(Sleepers& sleepers, const Deadline& deadline, Attempt attempt) -> decltype(attempt()) {
     auto outcome = attempt();
-    if (!WorthWaiting(StatusOf(outcome)) || closed_.load()) return outcome;
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      sleepers.count.fetch_add(1);
-      outcome = attempt();  // announced: a change from now on wakes us
-      const bool slept =
-          WorthWaiting(StatusOf(outcome)) && !closed_.load() && deadline.Wait(sleepers.ready, lock);
-      sleepers.count.fetch_sub(1);
-      if (!slept) return outcome;
-      // Whatever woke us, a wakeup sent is now taken up: a waiter on its way
-      // back to try again.
-      if (sleepers.woken > 0) --sleepers.woken;
+      if (!WorthWaiting(StatusOf(outcome)) || closed_.load()) return outcome;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleepers.count.fetch_add(1);
+        outcome = attempt();  // announced: a change from now on wakes us
+        const bool slept = WorthWaiting(StatusOf(outcome)) && !closed_.load() &&
+                           deadline.Wait(sleepers.ready, lock);
+        sleepers.count.fetch_sub(1);
+        if (!slept) return outcome;
+        // Whatever woke us, a wakeup sent is now taken up: a waiter on its
+        // way back to try again.
+        if (sleepers.woken > 0) --sleepers.woken;
+      }
+      outcome = attempt();  // without the mutex, which wakers may need
     }
   }
 
-  // After a change that lets one sleeper of a kind through: wakes one of
-  // `first` and one of `second`, if any, unless as many wakeups are already
-  // on their way as there are sleepers (a woken waiter tries again after
-  // this change, so it serves the change too). Taking the mutex waits out
-  // a waiter between its announcement and its sleep.
-  void Wake(Sleepers& first, Sleepers* second = nullptr) {
-    if (first.count.load() == 0 && (second == nullptr || second->count.load() == 0)) return;
-    bool wakeFirst = false;
-    bool wakeSecond = false;
+  // After a change that lets one sleeper through: wakes one of `preferred`,
+  // or else one of `otherwise`, unless as many wakeups are already on their
+  // way as there are sleepers (a woken waiter tries again after this
+  // change, so it serves the change too). Taking the mutex waits out a
+  // waiter between its announcement and its sleep.
+  void Wake(Sleepers& preferred, Sleepers* otherwise = nullptr) {
+    if (preferred.count.load() == 0 && (otherwise == nullptr || otherwise->count.load() == 0)) {
+      return;
+    }
+    Sleepers* woken = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      wakeFirst = SendWakeup(first);
-      wakeSecond = second != nullptr && SendWakeup(*second);
+      if (SendWakeup(preferred)) {
+        woken = &preferred;
+      } else if (otherwise != nullptr && SendWakeup(*otherwise)) {
+        woken = otherwise;
+      }
     }
-    if (wakeFirst) first.ready.notify_one();
-    if (wakeSecond) second->ready.notify_one();
+    if (woken != nullptr) woken->ready.notify_one();
   }
   static bool SendWakeup(Sleepers& sleepers) {
     if (sleepers.count.load() <= sleepers.woken) return false;
@@ -685,8 +691,10 @@ class WaitingQueue {
                    const Deadline& deadline) {
     const Status status = Await(room_, deadline, [&] { return queue_.Push(key, value, priority); });
     if (status.ok()) {
-      // A new entry is unmarked: it serves a sleeper of either kind.
-      Wake(entry_, &unmarked_);
+      // One new entry serves one sleeper. Only a push serves those waiting
+      // for an unmarked entry, so they come first; if one of them marks the
+      // entry, a sleeping Pop is woken then (see MarkNextUntil).
+      Wake(unmarked_, &entry_);
     }
     return status;
   }
@@ -694,9 +702,12 @@ class WaitingQueue {
   Result PopUntil(const Deadline& deadline) {
     return Removed(Await(entry_, deadline, [&] { return detail::Pop(queue_); }));
   }
-  // The entry MarkNext hands out stays queued, so it makes no room.
+  // The entry MarkNext hands out stays queued, so it makes no room. A marked entry is still one
+  // that Pop takes, so a sleeping Pop is woken.
   Result MarkNextUntil(const Deadline& deadline) {
-    return Await(unmarked_, deadline, [&] { return detail::MarkNext(queue_); });
+    Result result = Await(unmarked_, deadline, [&] { return detail::MarkNext(queue_); });
+    if (result) Wake(entry_);
+    return result;
   }
   Result PopNextUnmarkedUntil(const Deadline& deadline) {
     return Removed(Await(unmarked_, deadline, [&] { return detail::PopNextUnmarked(queue_); }));
