@@ -483,10 +483,12 @@ class Library {
 // held only for the one quick call it makes. A call first simply tries the
 // library. Only when it must wait does it take the mutex, announce itself
 // (a count of sleepers per kind of wait: for any entry, for an unmarked
-// entry, for room), try once more, and sleep. A change that succeeds -
-// a push, a removal, SetMaxSize, Close - looks at the count of the kind it
-// serves; when someone is announced, it takes and releases the mutex and
-// then wakes one sleeper (every sleeper for SetMaxSize and Close).
+// entry, for room), try once more, and sleep. A change that succeeds looks
+// at the count of the kind it serves, and only when someone is announced
+// takes the mutex to wake one: a push wakes a waiter for an unmarked entry
+// (only a push can serve those), or else a Pop; a MarkNext wakes a Pop (a
+// marked entry is still one Pop takes); a removal wakes a Push; SetMaxSize
+// wakes every Push and Close every waiter.
 //
 // No wakeup is lost: the library's own lock orders the waiter's second try
 // against the change. If the change came first, the second try sees it. If
@@ -495,6 +497,16 @@ class Library {
 // waiter holds from its announcement until it is asleep - and its wakeup
 // reaches the waiter asleep. A woken waiter always tries again before it
 // sleeps again or gives up at its timeout, so no wakeup is wasted.
+//
+// One wakeup at a time per kind: a change that finds a wakeup of its kind
+// still on its way (sent, not yet taken up by a waiter) wakes nobody and is
+// owed instead; the waiter that takes up the wakeup passes one owed change
+// on to the next sleeper. Every change still reaches a sleeper, but a fast
+// producer does not pay for waking every consumer while the first one is
+// still getting up, and awake consumers find the entries without sleeping.
+// With no sleeper of its kind left, an owed push passes to the sleeping
+// Pops; with none there either it lapses, as every waiter still announced
+// is already on its way to try again after it.
 //
 // The second try runs with the mutex held. That is safe because the library
 // takes only its own lock, never blocks on anything else and never calls
@@ -508,7 +520,7 @@ class Library {
 // must not be destroyed while a call on it is running.
 class WaitingQueue {
  public:
-  explicit WaitingQueue(CQueue& queue) noexcept : queue_(queue) {}
+  explicit WaitingQueue(CQueue& queue) noexcept : queue_(queue) { unmarked_.fallback = &entry_; }
   WaitingQueue(const WaitingQueue&) = delete;
   WaitingQueue& operator=(const WaitingQueue&) = delete;
 
@@ -620,7 +632,12 @@ class WaitingQueue {
   struct Sleepers {
     std::condition_variable ready;
     std::atomic<std::uint32_t> count{0};  // announced waiters
-    std::uint32_t woken = 0;              // wakeups sent and not yet taken up; under the mutex
+    // Under the mutex: wakeups sent and not yet taken up, and changes that
+    // woke nobody because a wakeup was on its way already.
+    std::uint32_t woken = 0;
+    std::uint32_t owed = 0;
+    // Where a debt goes when no sleeper of this kind is left to take it.
+    Sleepers* fallback = nullptr;
   };
 
   // The statuses that mean "nothing for you yet": worth waiting out.
@@ -645,44 +662,78 @@ class WaitingQueue {
                            deadline.Wait(sleepers.ready, lock);
         sleepers.count.fetch_sub(1);
         if (!slept) return outcome;
-        // Whatever woke us, a wakeup sent is now taken up: a waiter on its
-        // way back to try again.
-        if (sleepers.woken > 0) --sleepers.woken;
+        TakeUpWakeup(sleepers);
       }
       outcome = attempt();  // without the mutex, which wakers may need
     }
   }
 
   // After a change that lets one sleeper through: wakes one of `preferred`,
-  // or else one of `otherwise`, unless as many wakeups are already on their
-  // way as there are sleepers (a woken waiter tries again after this
-  // change, so it serves the change too). Taking the mutex waits out a
-  // waiter between its announcement and its sleep.
+  // or else one of `otherwise`. When every sleeper of the kind is woken
+  // already, none is: they all try again after this change. When a wakeup
+  // is on its way already, the change is owed instead, and the waiter that
+  // takes up that wakeup passes it on (TakeUpWakeup): one wakeup at a time
+  // per kind, so a fast producer does not wake every consumer, yet each
+  // change reaches a sleeper. Taking the mutex waits out a waiter between
+  // its announcement and its sleep.
   void Wake(Sleepers& preferred, Sleepers* otherwise = nullptr) {
     if (preferred.count.load() == 0 && (otherwise == nullptr || otherwise->count.load() == 0)) {
       return;
     }
-    Sleepers* woken = nullptr;
+    Sleepers* target = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (SendWakeup(preferred)) {
-        woken = &preferred;
-      } else if (otherwise != nullptr && SendWakeup(*otherwise)) {
-        woken = otherwise;
+      if (HasUnwoken(preferred)) {
+        target = &preferred;
+      } else if (otherwise != nullptr && HasUnwoken(*otherwise)) {
+        target = otherwise;
+      } else {
+        return;
       }
+      if (target->woken > 0) {
+        ++target->owed;
+        return;
+      }
+      ++target->woken;
     }
-    if (woken != nullptr) woken->ready.notify_one();
+    target->ready.notify_one();
   }
-  static bool SendWakeup(Sleepers& sleepers) {
-    if (sleepers.count.load() <= sleepers.woken) return false;
-    ++sleepers.woken;
-    return true;
+  static bool HasUnwoken(const Sleepers& sleepers) noexcept {
+    return sleepers.count.load() > sleepers.woken;
   }
+
+  // A waiter back from its sleep, with the mutex held: whatever woke it, a
+  // wakeup sent is taken up, and an owed change is passed on.
+  static void TakeUpWakeup(Sleepers& sleepers) {
+    if (sleepers.woken > 0) --sleepers.woken;
+    PassOn(sleepers);
+  }
+
+  // Wakes the next sleeper for an owed change. With no sleeper of the kind
+  // left, the debt moves to the fallback kind (an entry no one waits to mark
+  // may still be one to pop); with none there either, it is void: every
+  // waiter still announced is on its way to try again after the change.
+  static void PassOn(Sleepers& sleepers) {
+    if (sleepers.owed == 0) return;
+    if (HasUnwoken(sleepers)) {
+      --sleepers.owed;
+      ++sleepers.woken;
+      sleepers.ready.notify_one();
+      return;
+    }
+    const std::uint32_t debt = std::exchange(sleepers.owed, 0u);
+    Sleepers* const fallback = sleepers.fallback;
+    if (fallback == nullptr || !HasUnwoken(*fallback)) return;
+    fallback->owed += debt;
+    if (fallback->woken == 0) PassOn(*fallback);
+  }
+
   void WakeAll(Sleepers& sleepers) {
     if (sleepers.count.load() == 0) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       sleepers.woken = sleepers.count.load();
+      sleepers.owed = 0;
     }
     sleepers.ready.notify_all();
   }
