@@ -11,7 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "status_names.h"
+#include "prioq.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
 
 namespace prioq::tools {
 namespace {
@@ -40,7 +46,7 @@ struct Shared {
   std::vector<std::atomic<std::uint8_t>> pushed;    // per value: Push accepted it
   std::vector<std::atomic<std::uint8_t>> removals;  // per value: times removed, at most 255
   std::atomic<std::uint64_t> produced{0};
-  std::atomic<std::uint64_t> fullRetries{0};
+  std::atomic<std::uint64_t> fullRetries{0};  // pushes that found the queue full and waited
   std::atomic<std::uint64_t> consumedBy[kPathCount] = {};
   std::atomic<std::uint64_t> claimsOvertaken{0};  // marked, then taken by Pop/PopByKey
   std::atomic<std::uint64_t> foreignValues{0};    // handed out, outside the values pushed
@@ -77,19 +83,20 @@ void SawUnexpected(Shared& shared, const char* operation, HRESULT status) {
   shared.unexpected.status = status;
 }
 
-void Produce(CQueue& queue, Shared& shared, std::uint32_t first, std::uint32_t count,
+void Produce(WaitingQueue& queue, Shared& shared, std::uint32_t first, std::uint32_t count,
              std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<std::int32_t> priority(-100, 100);
   for (std::uint32_t value = first; value < first + count; ++value) {
     const std::int32_t p = priority(rng);
-    HRESULT status;
-    while ((status = queue.Push(value % kKeySpace, value, p)) == E_QUEUE_FULL) {
+    Status status = queue.Push(value % kKeySpace, value, p, std::chrono::seconds(0));
+    if (status == E_QUEUE_FULL) {
+      // Sleeps until a consumer makes room (or the queue is closed).
       shared.fullRetries.fetch_add(1);
-      std::this_thread::yield();
+      status = queue.Push(value % kKeySpace, value, p);
     }
-    if (status != S_OK) {
-      SawUnexpected(shared, "Push", status);
+    if (!status.ok()) {
+      SawUnexpected(shared, "Push", status.code());
       continue;
     }
     shared.pushed[value] = 1;
@@ -122,57 +129,61 @@ const char* OperationOf(Path path) {
 
 // Removes the entry a consumer claimed with MarkNext. Pop and PopByKey ignore
 // marks, so another consumer may have taken it meanwhile.
-void RemoveClaimed(CQueue& queue, Shared& shared, std::uint32_t value) {
-  const HRESULT status = queue.RemoveByValue(value);
-  if (status == S_OK) {
+void RemoveClaimed(WaitingQueue& queue, Shared& shared, std::uint32_t value) {
+  const Status status = queue.RemoveByValue(value);
+  if (status.ok()) {
     Removed(shared, value, kTwoPhase);
   } else if (status == E_QUEUE_NOT_FOUND || status == E_QUEUE_EMPTY) {
     shared.claimsOvertaken.fetch_add(1);
   } else {
-    SawUnexpected(shared, "RemoveByValue", status);
+    SawUnexpected(shared, "RemoveByValue", status.code());
   }
 }
 
-// One attempt along `path`; false when the queue had nothing for it.
-bool ConsumeOnce(CQueue& queue, Shared& shared, Path path, std::mt19937& rng) {
-  std::uint32_t value = 0;
-  HRESULT status = S_OK;
+// One attempt along `path`; false when the queue had nothing for it. The
+// waiting paths sleep until there is an entry for them, and come back
+// empty-handed only once the queue is closed with nothing left for them;
+// PopByKey does not wait, as its key may never come.
+bool ConsumeOnce(WaitingQueue& queue, Shared& shared, Path path, std::mt19937& rng) {
+  Result result;
   switch (path) {
     case kTwoPhase:
-      status = queue.MarkNext(&value);
+      result = queue.MarkNext();
+      if (!result) break;
       // The claimed entry would be processed here.
-      if (status == S_OK) RemoveClaimed(queue, shared, value);
-      break;
+      RemoveClaimed(queue, shared, *result.value);
+      return true;
     case kPop:
-      status = queue.Pop(&value);
-      if (status == S_OK) Removed(shared, value, path);
+      result = queue.Pop();
       break;
     case kPopNextUnmarked:
-      status = queue.PopNextUnmarked(&value);
-      if (status == S_OK) Removed(shared, value, path);
+      result = queue.PopNextUnmarked();
       break;
     case kPopByKey:
-      status = queue.PopByKey(std::uniform_int_distribution<std::uint32_t>(0, kKeySpace - 1)(rng),
-                              &value);
-      if (status == S_OK) Removed(shared, value, path);
+      result = queue.PopByKey(std::uniform_int_distribution<std::uint32_t>(0, kKeySpace - 1)(rng));
       break;
     default:
       return false;
   }
-  if (status == S_OK) return true;
-  if (!FoundNothing(path, status)) SawUnexpected(shared, OperationOf(path), status);
+  if (result) {
+    Removed(shared, *result.value, path);
+    return true;
+  }
+  if (!FoundNothing(path, result.status.code())) {
+    SawUnexpected(shared, OperationOf(path), result.status.code());
+  }
   return false;
 }
 
-void Consume(CQueue& queue, Shared& shared, std::uint32_t seed) {
+void Consume(WaitingQueue& queue, Shared& shared, std::uint32_t seed) {
   std::mt19937 rng(seed);
   // Mostly two-phase consumption, as a careful host would do it.
   std::discrete_distribution<int> pick({55, 15, 20, 10});
   for (;;) {
-    const bool producing = shared.producersLeft.load() != 0;
     if (ConsumeOnce(queue, shared, static_cast<Path>(pick(rng)), rng)) continue;
-    if (!producing && queue.IsEmpty()) return;
-    std::this_thread::yield();
+    // A missed PopByKey is followed by a waiting path; a waiting path comes
+    // back empty only after Close.
+    if (queue.IsClosed()) return;
   }
 }
 
@@ -205,6 +216,35 @@ PRIOQ_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
   va_end(arguments);
   return line;
 }
+
+// CPU time the whole process has used so far, in user and in system mode.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+};
+
+#if defined(_WIN32)
+double Seconds(const FILETIME& time) {
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<double>(ticks) / 1e7;  // 100 ns ticks
+}
+
+CpuTime ProcessCpuTime() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return {};
+  return {Seconds(user), Seconds(kernel)};
+}
+#else
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+CpuTime ProcessCpuTime() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return {};
+  return {Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
+}
+#endif
 
 const char* Entries(std::uint64_t count) {
   return count == 1 ? "entry" : "entries";
@@ -276,16 +316,18 @@ std::vector<std::string> Problems(const Shared& shared, HRESULT closedPush) {
 }
 
 // Takes what is left after Close; the last Pop must find the queue empty.
-void Drain(CQueue& queue, Shared& shared) {
-  std::uint32_t value = 0;
-  HRESULT status;
-  while ((status = queue.Pop(&value)) == S_OK) Removed(shared, value, kDrain);
-  if (status != E_QUEUE_EMPTY) SawUnexpected(shared, "Pop", status);
+void Drain(WaitingQueue& queue, Shared& shared) {
+  Result drained;
+  while ((drained = queue.Pop(std::chrono::seconds(0)))) Removed(shared, *drained.value, kDrain);
+  if (drained.status != E_QUEUE_EMPTY) SawUnexpected(shared, "Pop", drained.status.code());
 }
 
 }  // namespace
 
-bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
+bool RunDemo(CQueue& rawQueue, const DemoOptions& options, std::ostream& out) {
+  // Every thread goes through the waiting queue, so that each wait hears of
+  // every push and every removal.
+  WaitingQueue queue(rawQueue);
   out << "prioq demo: " << options.producers << " producers, " << options.consumers
       << " consumers, " << options.entries << " entries, limit " << options.limit << ", seed "
       << options.seed << "\n";
@@ -294,6 +336,7 @@ bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
   queue.SetMaxSize(options.limit);
 
   const Clock::time_point start = Clock::now();
+  const CpuTime cpuAtStart = ProcessCpuTime();
   std::vector<std::thread> threads;
   const std::uint32_t share = options.entries / options.producers;
   for (std::uint32_t p = 0; p < options.producers; ++p) {
@@ -323,7 +366,8 @@ bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
   for (std::thread& thread : threads) thread.join();
   Drain(queue, *shared);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const HRESULT closedPush = queue.Push(0, 0, 0);
+  const CpuTime cpuAtEnd = ProcessCpuTime();
+  const Status closedPush = queue.Push(0, 0, 0);
   if (options.live) {
     PrintProgress(out, *shared, options, seconds);
     out << "\n";
@@ -338,10 +382,14 @@ bool RunDemo(CQueue& queue, const DemoOptions& options, std::ostream& out) {
     out << Format("  %-26s %10llu\n", kPathNames[path], ull{shared->consumedBy[path]});
   }
   out << Format("claims overtaken by Pop/PopByKey: %llu\n", ull{shared->claimsOvertaken});
-  out << "Push after Close: " << StatusName(closedPush) << "\n";
+  out << "Push after Close: " << closedPush.name() << "\n";
   out << Format("throughput %12.0f entries/s  (%.3f s)\n",
                 seconds > 0 ? static_cast<double>(consumed) / seconds : 0.0, seconds);
-  const std::vector<std::string> problems = Problems(*shared, closedPush);
+  const double user = cpuAtEnd.user - cpuAtStart.user;
+  const double system = cpuAtEnd.system - cpuAtStart.system;
+  out << Format("cpu time   %12.3f s  (user %.3f s, system %.3f s: %.1f cores busy)\n",
+                user + system, user, system, seconds > 0 ? (user + system) / seconds : 0.0);
+  const std::vector<std::string> problems = Problems(*shared, closedPush.code());
   if (problems.empty()) out << "check      ok: every entry produced was consumed exactly once\n";
   for (const std::string& problem : problems) out << "check      FAILED: " << problem << "\n";
   return problems.empty();

@@ -9,7 +9,7 @@
 
 #include "demo.h"
 #include "demo_options.h"
-#include "library_loader.h"
+#include "prioq.hpp"
 #include "shell.h"
 
 #if defined(_WIN32)
@@ -25,7 +25,6 @@
 namespace {
 
 using prioq::tools::DemoOptions;
-using prioq::tools::LoadedLibrary;
 
 constexpr int kUsageError = 2;
 
@@ -55,8 +54,8 @@ const char kDemoHelp[] =
     "usage: prioq demo [--library PATH] [--producers N] [--consumers N] [--entries N]\n"
     "                  [--limit N] [--seed N]\n"
     "\n"
-    "Producers push entries with random priorities into a queue with a limit, retrying\n"
-    "on E_QUEUE_FULL. Consumers take them mostly in two phases (MarkNext, process,\n"
+    "Producers push entries with random priorities into a queue with a limit, waiting\n"
+    "while it is full. Consumers take them mostly in two phases (MarkNext, process,\n"
     "RemoveByValue), and also by Pop, PopNextUnmarked and PopByKey. Once the producers\n"
     "are done, the queue is closed and drained, and the summary checks that every entry\n"
     "pushed was consumed exactly once and that every call answered a status it may\n"
@@ -73,19 +72,20 @@ int Usage(const std::string& problem) {
 // Creates a queue with the loaded library, runs `body` on it, deletes it.
 template <typename Body>
 int WithQueue(const std::string& libraryPath, Body body) {
-  LoadedLibrary library(libraryPath);
-  if (!library.ok()) {
+  const prioq::Library library =
+      prioq::Library::Load(libraryPath.empty() ? prioq::LibraryBesideProgram() : libraryPath);
+  if (!library) {
     std::cerr << "prioq: " << library.error() << "\n";
     return kUsageError;
   }
-  CQueue* queue = nullptr;
-  if (library.createQueue()(&queue) != S_OK) {
-    std::cerr << "prioq: CreateQueue failed\n";
+  auto [created, queue] = library.CreateQueue();
+  if (!created) {
+    std::cerr << "prioq: CreateQueue failed: " << created.name() << "\n";
     return 1;
   }
   const int status = body(*queue);
-  if (library.deleteQueue()(queue) != S_OK) {
-    std::cerr << "prioq: DeleteQueue failed\n";
+  if (const prioq::Status deleted = queue.Delete(); !deleted) {
+    std::cerr << "prioq: DeleteQueue failed: " << deleted.name() << "\n";
     return 1;
   }
   return status;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "status_names.h"
+#include "prioq.hpp"
 
 namespace prioq::tools {
 namespace {

@@ -1,0 +1,103 @@
+// Status names, the error category and the typed results of prioq.hpp.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "prioq.hpp"
+
+namespace prioq::testing {
+namespace {
+
+struct NamedStatus {
+  HRESULT code;
+  const char* name;
+};
+
+const NamedStatus kEveryStatus[] = {
+    {S_OK, "S_OK"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_FAIL, "E_FAIL"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_QUEUE_FULL, "E_QUEUE_FULL"},
+    {E_QUEUE_EMPTY, "E_QUEUE_EMPTY"},
+    {E_QUEUE_NOT_FOUND, "E_QUEUE_NOT_FOUND"},
+    {E_QUEUE_ITEM_MARKED, "E_QUEUE_ITEM_MARKED"},
+};
+
+TEST(StatusNamesTest, EveryStatusHasItsNameAndRoundTripsThroughAnErrorCode) {
+  for (const NamedStatus& status : kEveryStatus) {
+    SCOPED_TRACE(status.name);
+    EXPECT_EQ(StatusName(status.code), status.name);
+    EXPECT_EQ(Status(status.code).name(), status.name);
+    ASSERT_NE(FindStatus(status.code), nullptr);
+
+    const std::error_code error = ErrorCode(status.code);
+    EXPECT_EQ(&error.category(), &StatusCategory());
+    EXPECT_EQ(static_cast<HRESULT>(error.value()), status.code);
+    EXPECT_EQ(Status(status.code).error(), error);
+    EXPECT_EQ(static_cast<bool>(error), status.code != S_OK);  // S_OK is "no error"
+    EXPECT_EQ(error.message().rfind(std::string(status.name) + ": ", 0), 0u) << error.message();
+  }
+  EXPECT_STREQ(StatusCategory().name(), "prioq");
+}
+
+TEST(StatusNamesTest, TheTableHoldsTheNineStatusesOnce) {
+  std::set<HRESULT> codes;
+  std::set<std::string> names;
+  for (const StatusInfo& info : kStatuses) {
+    codes.insert(info.code);
+    names.insert(info.name);
+    EXPECT_STRNE(info.meaning, "");
+  }
+  EXPECT_EQ(codes.size(), 9u);
+  EXPECT_EQ(names.size(), 9u);
+  for (const NamedStatus& status : kEveryStatus) EXPECT_EQ(codes.count(status.code), 1u);
+}
+
+TEST(StatusNamesTest, AnUnknownCodeIsPrintedInHex) {
+  const HRESULT unknown = PRIOQ_HRESULT(0x80041234u);
+  EXPECT_EQ(FindStatus(unknown), nullptr);
+  EXPECT_EQ(StatusName(unknown), "0x80041234");
+  EXPECT_EQ(ErrorCode(unknown).message(), "0x80041234: not a prioq status");
+  EXPECT_EQ(static_cast<HRESULT>(ErrorCode(unknown).value()), unknown);
+}
+
+TEST(StatusNamesTest, PortableMeaningsCompareEqualToTheirErrc) {
+  EXPECT_EQ(ErrorCode(E_OUTOFMEMORY), std::errc::not_enough_memory);
+  EXPECT_EQ(ErrorCode(E_INVALIDARG), std::errc::invalid_argument);
+  EXPECT_NE(ErrorCode(E_QUEUE_EMPTY), std::errc::invalid_argument);
+  EXPECT_NE(ErrorCode(E_QUEUE_EMPTY), ErrorCode(E_QUEUE_NOT_FOUND));
+}
+
+TEST(TypedResultTest, StatusComparesWithCodesAndConvertsToBool) {
+  EXPECT_TRUE(Status().ok());
+  EXPECT_TRUE(static_cast<bool>(Status(S_OK)));
+  EXPECT_FALSE(static_cast<bool>(Status(E_QUEUE_FULL)));
+  EXPECT_TRUE(Status(E_QUEUE_FULL) == E_QUEUE_FULL);
+  EXPECT_TRUE(Status(E_QUEUE_FULL) != E_UNEXPECTED);
+  EXPECT_EQ(Status(E_QUEUE_FULL).code(), E_QUEUE_FULL);
+}
+
+TEST(TypedResultTest, ExceptionsOnlyWhenAskedFor) {
+  const Result empty{E_QUEUE_EMPTY, std::nullopt};
+  const Result taken{S_OK, 42u};
+  EXPECT_FALSE(empty);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(taken.ValueOrThrow("Pop"), 42u);
+  EXPECT_NO_THROW(Status(S_OK).ThrowIfFailed("Push"));
+  try {
+    empty.ValueOrThrow("Pop");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), ErrorCode(E_QUEUE_EMPTY));
+    EXPECT_NE(std::string(error.what()).find("Pop"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(Status(E_UNEXPECTED).ThrowIfFailed("Push"), std::system_error);
+}
+
+}  // namespace
+}  // namespace prioq::testing

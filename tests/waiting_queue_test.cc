@@ -1,0 +1,323 @@
+// WaitingQueue: waits honour their timeout, are woken by the change they wait
+// for (a push, room made, Close), hand one entry to one waiter, and under
+// many waiting producers and consumers lose and duplicate nothing.
+// Durations here bound waits from below only; no test asserts speed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prioq.hpp"
+
+namespace prioq::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Long enough for a waiter to be asleep before the change it waits for.
+constexpr milliseconds kSettle{50};
+// A wait that only a lost wakeup would run out.
+constexpr std::chrono::seconds kForever{60};
+
+Queue MakeQueue() {
+  auto [status, queue] = Queue::Create(&::CreateQueue, &::DeleteQueue);
+  EXPECT_EQ(status, S_OK);
+  return std::move(queue);
+}
+
+// Runs `wait` on its own thread; Join() returns what it returned.
+class Waiter {
+ public:
+  explicit Waiter(std::function<Result()> wait)
+      : thread_([this, wait = std::move(wait)] { result_ = wait(); }) {}
+  ~Waiter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Result Join() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  Result result_;
+  std::thread thread_;
+};
+
+Result AsResult(Status status) {
+  return Result{status, std::nullopt};
+}
+
+struct TimedCase {
+  const char* name;
+  // Prepares the queue so that the wait has nothing; returns the wait.
+  std::function<Result(WaitingQueue&)> wait;
+  HRESULT expected;
+};
+
+TEST(WaitingQueueTest, EveryWaitGivesUpAfterItsTimeout) {
+  constexpr milliseconds kTimeout{60};
+  const TimedCase cases[] = {
+      {"Pop on an empty queue", [&](WaitingQueue& q) { return q.Pop(kTimeout); }, E_QUEUE_EMPTY},
+      {"MarkNext on an empty queue", [&](WaitingQueue& q) { return q.MarkNext(kTimeout); },
+       E_QUEUE_EMPTY},
+      {"MarkNext with every entry marked",
+       [&](WaitingQueue& q) {
+         EXPECT_EQ(q.Push(1, 10, 0), S_OK);
+         EXPECT_TRUE(q.MarkNext());
+         return q.MarkNext(kTimeout);
+       },
+       E_QUEUE_NOT_FOUND},
+      {"PopNextUnmarked with every entry marked",
+       [&](WaitingQueue& q) {
+         EXPECT_EQ(q.Push(1, 10, 0), S_OK);
+         EXPECT_TRUE(q.MarkNext());
+         return q.PopNextUnmarked(kTimeout);
+       },
+       E_QUEUE_NOT_FOUND},
+      {"Push on a full queue",
+       [&](WaitingQueue& q) {
+         q.SetMaxSize(1);
+         EXPECT_EQ(q.Push(1, 10, 0), S_OK);
+         return AsResult(q.Push(2, 20, 0, kTimeout));
+       },
+       E_QUEUE_FULL},
+  };
+  for (const TimedCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    const Clock::time_point start = Clock::now();
+    const Result result = test.wait(waiting);
+    const Clock::duration waited = Clock::now() - start;
+    EXPECT_EQ(result.status, test.expected);
+    EXPECT_FALSE(result);
+    EXPECT_GE(waited, kTimeout);
+  }
+}
+
+TEST(WaitingQueueTest, AZeroTimeoutTriesOnce) {
+  Queue queue = MakeQueue();
+  WaitingQueue waiting(*queue);
+  EXPECT_EQ(waiting.Pop(milliseconds(0)).status, E_QUEUE_EMPTY);
+  EXPECT_EQ(waiting.Push(1, 10, 0, milliseconds(-5)), S_OK);  // a negative one too
+  EXPECT_EQ(waiting.Pop(milliseconds(0)).value, 10u);
+}
+
+TEST(WaitingQueueTest, APushWakesEachKindOfWaiter) {
+  const std::function<Result(WaitingQueue&)> waits[] = {
+      [](WaitingQueue& q) { return q.Pop(kForever); },
+      [](WaitingQueue& q) { return q.MarkNext(kForever); },
+      [](WaitingQueue& q) { return q.PopNextUnmarked(kForever); },
+  };
+  for (const auto& wait : waits) {
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    Waiter waiter([&] { return wait(waiting); });
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_EQ(waiting.Push(7, 70, 0), S_OK);
+    const Result result = waiter.Join();
+    EXPECT_EQ(result.status, S_OK);
+    EXPECT_EQ(result.value, 70u);
+  }
+}
+
+TEST(WaitingQueueTest, AWaitingMarkerSkipsMarkedEntriesAndWakesForANewOne) {
+  Queue queue = MakeQueue();
+  WaitingQueue waiting(*queue);
+  ASSERT_EQ(waiting.Push(1, 10, 5), S_OK);
+  ASSERT_EQ(waiting.MarkNext().value, 10u);
+  Waiter marker([&] { return waiting.MarkNext(kForever); });
+  std::this_thread::sleep_for(kSettle);
+  ASSERT_EQ(waiting.Push(2, 20, 0), S_OK);
+  EXPECT_EQ(marker.Join().value, 20u);
+}
+
+// Every way of making room lets a waiting Push through.
+TEST(WaitingQueueTest, RoomMadeWakesAWaitingPush) {
+  struct RoomCase {
+    const char* name;
+    std::function<bool(WaitingQueue&)> makeRoom;
+  };
+  const RoomCase cases[] = {
+      {"Pop", [](WaitingQueue& q) { return q.Pop().value == 10u; }},
+      {"PopByKey", [](WaitingQueue& q) { return q.PopByKey(1).value == 10u; }},
+      {"PopByKeyIfUnmarked", [](WaitingQueue& q) { return q.PopByKeyIfUnmarked(1).value == 10u; }},
+      {"PopNextUnmarked", [](WaitingQueue& q) { return q.PopNextUnmarked().value == 10u; }},
+      {"MarkNext, then RemoveByValue",
+       [](WaitingQueue& q) { return q.MarkNext().value == 10u && q.RemoveByValue(10).ok(); }},
+      {"a higher limit",
+       [](WaitingQueue& q) {
+         q.SetMaxSize(2);
+         return true;
+       }},
+      {"no limit",
+       [](WaitingQueue& q) {
+         q.SetMaxSize(0);
+         return true;
+       }},
+  };
+  for (const RoomCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    waiting.SetMaxSize(1);
+    ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+    Waiter producer([&] { return AsResult(waiting.Push(2, 20, 0, kForever)); });
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(test.makeRoom(waiting));
+    EXPECT_EQ(producer.Join().status, S_OK);
+    EXPECT_TRUE(queue.PopByKey(2));
+  }
+}
+
+TEST(WaitingQueueTest, CloseReleasesEveryWaiterAndLaterCallsDoNotWait) {
+  Queue queue = MakeQueue();
+  WaitingQueue waiting(*queue);
+  std::vector<std::unique_ptr<Waiter>> consumers;
+  for (int i = 0; i < 2; ++i) {
+    consumers.push_back(std::make_unique<Waiter>([&] { return waiting.Pop(); }));
+    consumers.push_back(std::make_unique<Waiter>([&] { return waiting.MarkNext(); }));
+    consumers.push_back(std::make_unique<Waiter>([&] { return waiting.PopNextUnmarked(); }));
+  }
+  std::this_thread::sleep_for(kSettle);
+  EXPECT_FALSE(waiting.IsClosed());
+  waiting.Close();
+  EXPECT_TRUE(waiting.IsClosed());
+  for (auto& consumer : consumers) EXPECT_EQ(consumer->Join().status, E_QUEUE_EMPTY);
+
+  // Closed: what is queued can still be taken, and then nothing waits.
+  EXPECT_EQ(waiting.Push(1, 10, 0), E_UNEXPECTED);
+  EXPECT_EQ(waiting.Pop().status, E_QUEUE_EMPTY);
+  EXPECT_EQ(waiting.MarkNext().status, E_QUEUE_EMPTY);
+}
+
+TEST(WaitingQueueTest, CloseReleasesWaitingPushesOfAFullQueue) {
+  Queue queue = MakeQueue();
+  WaitingQueue waiting(*queue);
+  waiting.SetMaxSize(1);
+  ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+  std::vector<std::unique_ptr<Waiter>> producers;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    producers.push_back(
+        std::make_unique<Waiter>([&, i] { return AsResult(waiting.Push(2 + i, 20 + i, 0)); }));
+  }
+  std::this_thread::sleep_for(kSettle);
+  waiting.Close();
+  // Full and closed: the library reports the limit first.
+  for (auto& producer : producers) EXPECT_EQ(producer->Join().status, E_QUEUE_FULL);
+  // What is left drains without waiting; a marker finds nothing left for it
+  // once every entry is marked.
+  EXPECT_EQ(waiting.MarkNext().value, 10u);
+  EXPECT_EQ(waiting.MarkNext().status, E_QUEUE_NOT_FOUND);
+  EXPECT_EQ(waiting.PopNextUnmarked().status, E_QUEUE_NOT_FOUND);
+  EXPECT_EQ(waiting.Pop().value, 10u);
+  EXPECT_EQ(waiting.Pop().status, E_QUEUE_EMPTY);
+}
+
+TEST(WaitingQueueTest, SeveralWaitersForOneEntryGetItOnce) {
+  for (bool marking : {false, true}) {
+    SCOPED_TRACE(marking ? "MarkNext" : "Pop");
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    std::vector<std::unique_ptr<Waiter>> waiters;
+    for (int i = 0; i < 6; ++i) {
+      waiters.push_back(
+          std::make_unique<Waiter>([&] { return marking ? waiting.MarkNext() : waiting.Pop(); }));
+    }
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+    std::this_thread::sleep_for(kSettle);
+    waiting.Close();  // releases the others
+    int got = 0;
+    for (auto& waiter : waiters) {
+      const Result result = waiter->Join();
+      if (result) {
+        ++got;
+        EXPECT_EQ(result.value, 10u);
+      } else {
+        EXPECT_EQ(result.status, marking ? E_QUEUE_NOT_FOUND : E_QUEUE_EMPTY);
+      }
+    }
+    EXPECT_EQ(got, 1);
+  }
+}
+
+// Producers and consumers of every kind, all waiting without a timeout, on
+// a small limit so that both sides sleep often. Every value is unique, so
+// "each value taken exactly once" proves nothing was lost or duplicated;
+// joining every consumer after Close proves each waiter was released.
+TEST(WaitingQueueTest, WaitingProducersAndConsumersLoseNothing) {
+  constexpr std::uint32_t kProducers = 4;
+  constexpr std::uint32_t kPerProducer = 3000;
+  enum Kind { kPop, kTwoPhase, kPopNextUnmarked };
+  const Kind consumerKinds[] = {kPop,      kTwoPhase,        kTwoPhase,
+                                kTwoPhase, kPopNextUnmarked, kPopNextUnmarked};
+  for (std::uint32_t limit : {1u, 16u, 0u}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    waiting.SetMaxSize(limit);
+    std::vector<std::vector<std::uint32_t>> taken(std::size(consumerKinds));
+    std::atomic<std::uint32_t> unexpected{0};
+    std::vector<std::thread> consumers;
+    for (std::size_t c = 0; c < std::size(consumerKinds); ++c) {
+      consumers.emplace_back([&, c] {
+        for (;;) {
+          Result result;
+          switch (consumerKinds[c]) {
+            case kPop:
+              result = waiting.Pop();
+              break;
+            case kPopNextUnmarked:
+              result = waiting.PopNextUnmarked();
+              break;
+            case kTwoPhase:
+              result = waiting.MarkNext();
+              // Pop ignores marks, so it may have taken the claim meanwhile.
+              if (result && !waiting.RemoveByValue(*result.value).ok()) continue;
+              break;
+          }
+          if (!result) {
+            if (!waiting.IsClosed()) unexpected.fetch_add(1);
+            return;
+          }
+          taken[c].push_back(*result.value);
+        }
+      });
+    }
+    std::vector<std::thread> producers;
+    for (std::uint32_t p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        for (std::uint32_t i = 0; i < kPerProducer; ++i) {
+          const std::uint32_t value = p * kPerProducer + i;
+          if (!waiting.Push(value, value, static_cast<std::int32_t>(value % 7)).ok()) {
+            unexpected.fetch_add(1);
+          }
+        }
+      });
+    }
+    for (std::thread& producer : producers) producer.join();
+    waiting.Close();
+    for (std::thread& consumer : consumers) consumer.join();
+
+    EXPECT_EQ(unexpected.load(), 0u);
+    EXPECT_TRUE(waiting.IsEmpty());
+    std::vector<std::uint32_t> all;
+    for (const auto& values : taken) all.insert(all.end(), values.begin(), values.end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), kProducers * kPerProducer);
+    for (std::uint32_t v = 0; v < all.size(); ++v) ASSERT_EQ(all[v], v) << "lost or taken twice";
+  }
+}
+
+}  // namespace
+}  // namespace prioq::testing
