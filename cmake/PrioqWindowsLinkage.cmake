@@ -13,7 +13,8 @@ function(prioq_windows_linkage target)
   endif()
   if(PRIOQ_FREESTANDING)
     # clang + lld-link, MSVC ABI, no C runtime: DllMain is the entry point and
-    # kernel32 is the only import. On x86 every object carries SafeSEH tables.
+    # kernel32 is the only import (platform/ brings its import library). On
+    # x86 every object carries SafeSEH tables.
     target_link_options(${target} PRIVATE
       /nodefaultlib /entry:DllMain /dynamicbase /nxcompat /manifest:no)
     if(x64)
@@ -21,7 +22,6 @@ function(prioq_windows_linkage target)
     else()
       target_link_options(${target} PRIVATE /safeseh)
     endif()
-    target_link_libraries(${target} PRIVATE prioq_kernel32_imports)
   else()
     target_link_options(${target} PRIVATE
       -Wl,--dynamicbase -Wl,--nxcompat -Wl,--exclude-all-symbols)

@@ -44,6 +44,11 @@
 // No exception ever leaves the library. Operations that can fail return an
 // HRESULT; a failed call changes nothing in the queue and writes nothing
 // through its out-pointer.
+//
+// Memory
+// ------
+// CreateQueue allocates the queue and Push one block per entry; nothing else
+// allocates, and each removal of an entry frees its block.
 
 #ifndef PRIOQ_INTERFACE_PRIOQ_H_
 #define PRIOQ_INTERFACE_PRIOQ_H_

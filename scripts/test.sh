@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite on this machine, one preset after another:
 #   default   optimised build
+#   bench     the benchmark, each benchmark run once, briefly
 #   asan      address and undefined-behaviour sanitizers
 #   tsan      thread sanitizer
 #   valgrind  every test program under memcheck
@@ -18,32 +19,40 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64 windows-msvc-x64
-  packages)
+all_presets=(default bench asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64
+  windows-msvc-x64 packages)
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
 
+needs_benchmarks=
 needs_windows=
 needs_win32=
 needs_win64=
 for preset in "${presets[@]}"; do
   case $preset in
+    bench) needs_benchmarks=1 ;;
     windows-*-x64) needs_windows=1 needs_win64=1 ;;
     windows-*) needs_windows=1 needs_win32=1 ;;
     packages) needs_windows=1 needs_win32=1 needs_win64=1 ;;
   esac
 done
 
-require_packages cmake make g++ libgtest-dev googletest libbenchmark-dev libtbb-dev libboost-dev \
-  valgrind clang libclang-rt-14-dev binutils pkgconf
+require_packages cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev binutils \
+  pkgconf
+if [ -n "$needs_benchmarks" ]; then
+  require_packages libbenchmark-dev libtbb-dev libboost-dev
+fi
 if [ -n "$needs_windows" ]; then
   require_i386_architecture
   require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine32:i386 wine64 lld llvm
-  source scripts/lib/wine.sh
-  trap stop_wine EXIT
-  if [ -n "$needs_win32" ]; then start_wine "$PWD/build/wine" win32; fi
-  if [ -n "$needs_win64" ]; then start_wine "$PWD/build/wine64" win64; fi
+  # The Windows programs run through the toolchains' emulator, which creates
+  # each prefix on first use; making them ready here keeps that out of the
+  # first test's time.
+  wine_run=cmake/toolchains/wine-run.sh
+  trap '"$wine_run" --stop' EXIT
+  if [ -n "$needs_win32" ]; then "$wine_run" --prepare win32; fi
+  if [ -n "$needs_win64" ]; then "$wine_run" --prepare win64; fi
 fi
 
 jobs=$(build_jobs)

@@ -1,14 +1,10 @@
 # Included by the Windows toolchains: run the programs they build, tests
-# included, under Wine when it is installed. 64-bit programs need Wine's
-# 64-bit loader (Debian keeps it out of PATH, in /usr/lib/wine) and a 64-bit
-# prefix, which the test presets name.
+# included, under Wine when it is installed, through wine-run.sh, which
+# chooses the loader and the prefix for the program's architecture and sets
+# up the rest.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
-    find_program(PRIOQ_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib/wine64 NO_CMAKE_FIND_ROOT_PATH)
-  else()
-    find_program(PRIOQ_WINE wine)
-  endif()
+  find_program(PRIOQ_WINE wine)
   if(PRIOQ_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIOQ_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
   endif()
 endif()

@@ -2,7 +2,8 @@
 // it loads prioq.dll by name, finds the two entry points with
 // GetProcAddress and drives every slot of the interface, from one thread
 // and from several. It has no C or C++ runtime, so it prints with WriteFile
-// and counts its own checks. Exit status: the number of failed checks.
+// and counts its own checks. Exit status: 0 when every check passed, else
+// 1 (a count would wrap to 0 on its way through Wine's exit status at 256).
 
 #include "host_kernel32.h"
 #include "import_slot.h"

@@ -1,0 +1,15 @@
+# prioq_library_part(<target>): a part of the shared library built in a
+# folder of its own (an object library the library links), compiled as the
+# library's own sources are: position-independent, hidden visibility, the
+# library's define and the project's warnings.
+
+function(prioq_library_part target)
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/interface)
+  target_compile_definitions(${target} PRIVATE PRIOQ_BUILDING_LIBRARY)
+  prioq_set_warnings(${target})
+endfunction()
