@@ -14,6 +14,9 @@ CQueueImpl::CQueueImpl() noexcept
 
 // Destruction is the host's last call on the queue, so no lock is taken.
 CQueueImpl::~CQueueImpl() {
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  checkInvariants();
+#endif
   if (count != 0) {
     QueueItem* item = head;
     while (item != nullptr) {
@@ -27,6 +30,7 @@ CQueueImpl::~CQueueImpl() {
 
 HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (IsAtLimit(count, maxSize)) {
     return E_QUEUE_FULL;
   }
@@ -52,34 +56,30 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
 
 void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
   const std::int32_t priority = item->priority;
-  // Not above the tail: appended at once, passing no other entry.
+  // Not above the tail: appended at once, passing no other entry. A lower
+  // priority starts a new lowest run, so the old tail's run joins the index.
   if (priority <= tail->priority) {
-    linkAfter(tail, item);
+    QueueItem* oldTail = tail;
+    linkAfter(oldTail, item);
+    if (priority < oldTail->priority) {
+      runs.insertLowest(oldTail);
+    }
     return;
   }
-  // Above the head: a walk from the tail would pass every entry to get here.
-  if (priority > head->priority) {
+  // Above the tail's run, so the place is after the end of an indexed run,
+  // or before the head when every run is below the new priority. Either way
+  // the entry ends a run: the one it joins or a new one.
+  RunIndex::Place place;
+  QueueItem* runEnd = runs.findAtOrAbove(priority, place);
+  if (runEnd == nullptr) {
     linkBefore(head, item);
-    return;
-  }
-  // Now head->priority >= priority > tail->priority. The place is after the
-  // last entry whose priority is >= the new one, which is the same as before
-  // the first entry whose priority is below it. Walking toward it from both
-  // ends at once finds it after as many steps as the nearer end needs, and
-  // the two chains of loads overlap in the memory system.
-  QueueItem* fromTail = tail->prev;
-  QueueItem* fromHead = head->next;
-  for (;;) {
-    if (fromTail->priority >= priority) {
-      linkAfter(fromTail, item);
-      return;
-    }
-    if (fromHead->priority < priority) {
-      linkBefore(fromHead, item);
-      return;
-    }
-    fromTail = fromTail->prev;
-    fromHead = fromHead->next;
+    runs.insertAt(item, place);
+  } else if (runEnd->priority == priority) {
+    linkAfter(runEnd, item);
+    runs.replace(runEnd, item);
+  } else {
+    linkAfter(runEnd, item);
+    runs.insertAt(item, place);
   }
 }
 
@@ -108,6 +108,7 @@ void CQueueImpl::linkAfter(QueueItem* at, QueueItem* item) noexcept {
 HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -121,25 +122,54 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
 
 void CQueueImpl::SetMaxSize(std::uint32_t newMaxSize) noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   maxSize = newMaxSize;
 }
 
 std::uint32_t CQueueImpl::GetMaxSize() noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   return maxSize;
 }
 
 bool CQueueImpl::IsEmpty() noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   return count == 0;
 }
 
 void CQueueImpl::Close() noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   closed = true;
 }
 
+void CQueueImpl::leaveRun(QueueItem* item) noexcept {
+  QueueItem* next = item->next;
+  QueueItem* prev = item->prev;
+  const bool runGoesOn = prev != nullptr && prev->priority == item->priority;
+  if (next == nullptr) {
+    // The lowest run, not indexed. When it empties, the run before it
+    // becomes the lowest and leaves the index.
+    if (prev != nullptr && !runGoesOn) {
+      runs.erase(prev);
+    }
+    return;
+  }
+  if (next->priority == item->priority) {
+    return;  // not the end of its run
+  }
+  // The end of an indexed run: the entry before it, of the same priority,
+  // ends the run from now on, or the run is gone.
+  if (runGoesOn) {
+    runs.replace(item, prev);
+  } else {
+    runs.erase(item);
+  }
+}
+
 void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
+  leaveRun(item);
   if (item->next != nullptr) {
     item->next->prev = item->prev;
   } else {
@@ -167,6 +197,7 @@ QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -185,6 +216,7 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
 HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -201,6 +233,7 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
     return E_INVALIDARG;
   }
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -219,6 +252,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   }
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -237,6 +271,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   }
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }

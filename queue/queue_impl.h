@@ -6,7 +6,11 @@
 //    through next, and the same chain backwards through prev;
 //  * along the chain from head, priorities never increase, and entries of
 //    equal priority stand in push order;
-//  * while count == 0, head and tail are not consulted.
+//  * while count == 0, head and tail are not consulted;
+//  * `runs` holds exactly one node for each run of equal priority but the
+//    lowest (the one the tail ends), and that node is the run's last entry.
+//    Leaving the lowest run out keeps appends at the tail, the common case
+//    of equal and falling priorities, clear of the index.
 
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_
@@ -14,6 +18,7 @@
 #include "platform/critical_section.h"
 #include "prioq.h"
 #include "queue/queue_item.h"
+#include "queue/run_index.h"
 
 namespace prioq {
 
@@ -56,14 +61,44 @@ class CQueueImpl final : public CQueue {
     QueueItem* item_ = nullptr;
   };
 
+  // In builds with invariant checks, checks every invariant when the
+  // operation returns, still under its lock, and aborts on a violation.
+  // Declared right after the operation's ScopedLock.
+  class InvariantCheck {
+   public:
+#if defined(PRIOQ_CHECK_INVARIANTS)
+    explicit InvariantCheck(const CQueueImpl& queue) noexcept : queue_(queue) {}
+    ~InvariantCheck() {
+      queue_.checkInvariants();
+    }
+#else
+    explicit InvariantCheck(const CQueueImpl&) noexcept {}
+#endif
+    InvariantCheck(const InvariantCheck&) = delete;
+    InvariantCheck& operator=(const InvariantCheck&) = delete;
+
+#if defined(PRIOQ_CHECK_INVARIANTS)
+   private:
+    const CQueueImpl& queue_;
+#endif
+  };
+
+  // Aborts unless the list and the run index agree with every invariant.
+  void checkInvariants() const noexcept;
+
   // Links a new entry in after the last entry whose priority is greater than
-  // or equal to its own. Requires count > 0.
+  // or equal to its own, and updates the run index. Requires count > 0.
   void linkByPriority(QueueItem* item) noexcept;
   void linkBefore(QueueItem* at, QueueItem* item) noexcept;
   void linkAfter(QueueItem* at, QueueItem* item) noexcept;
 
-  // Takes an entry out of the chain and counts it gone; `removed` frees it.
+  // Takes an entry out of the chain and the run index and counts it gone;
+  // `removed` frees it.
   void unlink(QueueItem* item, RemovedItem& removed) noexcept;
+
+  // Brings the run index up to date for the entry about to leave the chain,
+  // which is still linked.
+  void leaveRun(QueueItem* item) noexcept;
 
   // The first entry in queue order that satisfies `matches`, or null.
   template <typename Predicate>
@@ -75,6 +110,7 @@ class CQueueImpl final : public CQueue {
   bool closed;
   QueueItem* head;
   QueueItem* tail;
+  RunIndex runs;
 };
 
 }  // namespace prioq

@@ -1,4 +1,5 @@
-// One queued entry: a node of the queue's doubly linked list.
+// One queued entry: a node of the queue's doubly linked list, and, when it
+// ends a run of equal priorities, that run's node in the queue's run index.
 
 #ifndef PRIOQ_QUEUE_QUEUE_ITEM_H_
 #define PRIOQ_QUEUE_QUEUE_ITEM_H_
@@ -11,9 +12,17 @@ struct QueueItem {
   QueueItem* next;  // toward the tail; null at the tail
   QueueItem* prev;  // toward the head; null at the head
   bool marked;      // set once by MarkNext, never cleared
+  // The run index's balance bits, in the padding after `marked`; meaningful
+  // only while the entry is an index node, like the links below.
+  std::uint8_t runBalance;
   std::uint32_t key;
   std::uint32_t value;
   std::int32_t priority;
+  // Links of the run index (queue/run_index.h): lower priorities to the
+  // left, higher to the right.
+  QueueItem* runLeft;
+  QueueItem* runRight;
+  QueueItem* runParent;
 };
 
 }  // namespace prioq

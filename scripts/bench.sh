@@ -18,7 +18,7 @@ mkdir -p "$results"
 benchmark=build/bench/bin/queue_benchmark
 # The CSV writer wants the same columns in every row, so the memory
 # benchmarks, which add a counter, go to a file of their own.
-"$benchmark" --benchmark_min_time="$min_time" --benchmark_filter='^(SteadyState|Threads|PopByKey|RemoveByValue|MarkNext)' \
+"$benchmark" --benchmark_min_time="$min_time" --benchmark_filter='^(SteadyState|Threads|PopByKey|RemoveByValue|MarkNext|TwoPhase)' \
   --benchmark_out="$results/time.csv" --benchmark_out_format=csv
 "$benchmark" --benchmark_filter='^Memory' \
   --benchmark_out="$results/memory.csv" --benchmark_out_format=csv
