@@ -66,19 +66,22 @@ void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
     }
     return;
   }
-  // Above the tail's run, so the place is after the end of an indexed run,
-  // or before the head when every run is below the new priority. Either way
-  // the entry ends a run: the one it joins or a new one.
+  // Above every run: the new head, and the index's new highest node.
+  if (priority > head->priority) {
+    linkBefore(head, item);
+    runs.insertAt(item, runs.aboveHighest());
+    return;
+  }
+  // Between the head's run and the tail's: the place is right after the
+  // last entry of the lowest indexed run at or above the new priority (one
+  // exists, the head's run at least). The entry joins that run as its new
+  // last entry, or starts a run of its own.
   RunIndex::Place place;
   QueueItem* runEnd = runs.findAtOrAbove(priority, place);
-  if (runEnd == nullptr) {
-    linkBefore(head, item);
-    runs.insertAt(item, place);
-  } else if (runEnd->priority == priority) {
-    linkAfter(runEnd, item);
+  linkAfter(runEnd, item);
+  if (runEnd->priority == priority) {
     runs.replace(runEnd, item);
   } else {
-    linkAfter(runEnd, item);
     runs.insertAt(item, place);
   }
 }

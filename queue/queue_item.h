@@ -14,7 +14,7 @@ struct QueueItem {
   bool marked;      // set once by MarkNext, never cleared
   // The run index's balance bits, in the padding after `marked`; meaningful
   // only while the entry is an index node, like the links below.
-  std::uint8_t runBalance;
+  unsigned char runBalance;
   std::uint32_t key;
   std::uint32_t value;
   std::int32_t priority;

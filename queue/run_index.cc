@@ -5,16 +5,6 @@
 
 namespace prioq {
 
-QueueItem* RunIndex::lowest() const noexcept {
-  QueueItem* node = root_;
-  if (node != nullptr) {
-    while (node->runLeft != nullptr) {
-      node = node->runLeft;
-    }
-  }
-  return node;
-}
-
 QueueItem* RunIndex::following(const QueueItem* node) noexcept {
   if (node->runRight != nullptr) {
     QueueItem* next = node->runRight;
@@ -32,11 +22,60 @@ QueueItem* RunIndex::following(const QueueItem* node) noexcept {
   return parent;
 }
 
+QueueItem* RunIndex::preceding(const QueueItem* node) noexcept {
+  if (node->runLeft != nullptr) {
+    QueueItem* before = node->runLeft;
+    while (before->runRight != nullptr) {
+      before = before->runRight;
+    }
+    return before;
+  }
+  QueueItem* parent = node->runParent;
+  while (parent != nullptr && node == parent->runLeft) {
+    node = parent;
+    parent = parent->runParent;
+  }
+  return parent;
+}
+
+void RunIndex::insertAt(QueueItem* item, Place place) noexcept {
+  if (place.parent == nullptr) {
+    lowest_ = item;
+    highest_ = item;
+  } else if (place.left && place.parent == lowest_) {
+    lowest_ = item;
+  } else if (!place.left && place.parent == highest_) {
+    highest_ = item;
+  }
+  linkLeaf(item, place);
+}
+
 void RunIndex::insertLowest(QueueItem* item) noexcept {
-  Place place;
-  place.parent = lowest();
-  place.left = true;
-  insertAt(item, place);
+  insertAt(item, Place{lowest_, true});
+}
+
+void RunIndex::erase(QueueItem* node) noexcept {
+  if (node == lowest_) {
+    lowest_ = following(node);
+  }
+  if (node == highest_) {
+    highest_ = preceding(node);
+  }
+  unlinkNode(node);
+}
+
+bool RunIndex::isWellFormed() const noexcept {
+  QueueItem* low = root_;
+  QueueItem* high = root_;
+  if (root_ != nullptr) {
+    while (low->runLeft != nullptr) {
+      low = low->runLeft;
+    }
+    while (high->runRight != nullptr) {
+      high = high->runRight;
+    }
+  }
+  return low == lowest_ && high == highest_ && isBalanced();
 }
 
 void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
@@ -51,6 +90,12 @@ void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
     item->runRight->runParent = item;
   }
   replaceChild(node->runParent, node, item);
+  if (node == lowest_) {
+    lowest_ = item;
+  }
+  if (node == highest_) {
+    highest_ = item;
+  }
 }
 
 void RunIndex::replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept {

@@ -30,11 +30,11 @@ class RunIndex {
   RunIndex(const RunIndex&) = delete;
   RunIndex& operator=(const RunIndex&) = delete;
 
-  // The node of the lowest indexed priority at or above `priority`, or null
-  // when every indexed priority is below it. When the result is not of
-  // exactly `priority`, `place` tells where a node of it would go.
+  // The node of the lowest indexed priority at or above `priority`. When it
+  // is not of exactly `priority`, `place` tells where a node of it would go.
+  // Requires an indexed priority at or above `priority`.
   QueueItem* findAtOrAbove(std::int32_t priority, Place& place) const noexcept {
-    QueueItem* found = nullptr;
+    QueueItem* found = highest_;
     QueueItem* node = root_;
     place = Place{};
     while (node != nullptr) {
@@ -61,6 +61,9 @@ class RunIndex {
   // Adds `item`, whose priority is below every indexed one.
   void insertLowest(QueueItem* item) noexcept;
 
+  // Where a node of a priority above every indexed one goes.
+  Place aboveHighest() const noexcept { return Place{highest_, false}; }
+
   // `item`, of the same priority and not indexed, takes `node`'s place.
   void replace(QueueItem* node, QueueItem* item) noexcept;
 
@@ -69,19 +72,35 @@ class RunIndex {
 
   // In-order walk, lowest priority first: the first node, and the one after
   // `node` (null after the highest).
-  QueueItem* lowest() const noexcept;
+  QueueItem* lowest() const noexcept { return lowest_; }
   static QueueItem* following(const QueueItem* node) noexcept;
 
   // Whether the links agree with each other (parent and child), the order
-  // holds and the balance rule holds everywhere. Walks the whole tree.
+  // holds, the balance rule holds everywhere and the lowest and highest
+  // nodes are known. Walks the whole tree.
   bool isWellFormed() const noexcept;
 
  private:
+  static QueueItem* preceding(const QueueItem* node) noexcept;
+
+  // What the balance rule adds to a plain search tree's insertion and
+  // removal, and its check.
+  void linkLeaf(QueueItem* item, Place place) noexcept;
+  void unlinkNode(QueueItem* node) noexcept;
+  bool isBalanced() const noexcept;
+
   void rotateLeft(QueueItem* node) noexcept;
   void rotateRight(QueueItem* node) noexcept;
   void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
+  // Height-balanced rules: rotates a node that leans by two back into
+  // balance; returns the subtree's new root and whether it got lower.
+  QueueItem* rebalance(QueueItem* node, bool& lowered) noexcept;
 
   QueueItem* root_ = nullptr;
+  // The ends of the order, kept so that the usual pushes (below every run,
+  // above every run) and pops (the highest run) find their place at once.
+  QueueItem* lowest_ = nullptr;
+  QueueItem* highest_ = nullptr;
 };
 
 }  // namespace prioq

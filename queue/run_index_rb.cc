@@ -8,8 +8,8 @@
 namespace prioq {
 namespace {
 
-constexpr std::uint8_t kRed = 0;
-constexpr std::uint8_t kBlack = 1;
+constexpr unsigned char kRed = 0;
+constexpr unsigned char kBlack = 1;
 
 // Bounds for the order check, outside the range of 32-bit priorities.
 constexpr long long kBelowEvery = -2147483649LL;
@@ -52,7 +52,7 @@ int blackHeight(const QueueItem* node, long long low, long long high) noexcept {
 
 }  // namespace
 
-void RunIndex::insertAt(QueueItem* item, Place place) noexcept {
+void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
   item->runLeft = nullptr;
   item->runRight = nullptr;
   item->runParent = place.parent;
@@ -109,7 +109,7 @@ void RunIndex::insertAt(QueueItem* item, Place place) noexcept {
   root_->runBalance = kBlack;
 }
 
-void RunIndex::erase(QueueItem* node) noexcept {
+void RunIndex::unlinkNode(QueueItem* node) noexcept {
   // `hole` (possibly missing) takes the place of the node that leaves its
   // position; when that node was black, the path through `hole` has lost a
   // black node, which the loop below restores.
@@ -158,7 +158,7 @@ void RunIndex::erase(QueueItem* node) noexcept {
   while (hole != root_ && !isRed(hole)) {
     if (hole == holeParent->runLeft) {
       QueueItem* sibling = holeParent->runRight;  // exists: its side is taller
-      if (isRed(sibling)) {
+      if (sibling->runBalance == kRed) {
         sibling->runBalance = kBlack;
         holeParent->runBalance = kRed;
         rotateLeft(holeParent);
@@ -182,7 +182,7 @@ void RunIndex::erase(QueueItem* node) noexcept {
       rotateLeft(holeParent);
     } else {
       QueueItem* sibling = holeParent->runLeft;
-      if (isRed(sibling)) {
+      if (sibling->runBalance == kRed) {
         sibling->runBalance = kBlack;
         holeParent->runBalance = kRed;
         rotateRight(holeParent);
@@ -212,7 +212,7 @@ void RunIndex::erase(QueueItem* node) noexcept {
   }
 }
 
-bool RunIndex::isWellFormed() const noexcept {
+bool RunIndex::isBalanced() const noexcept {
   if (root_ == nullptr) {
     return true;
   }
