@@ -18,10 +18,10 @@ struct QueueItem {
   std::uint32_t key;
   std::uint32_t value;
   std::int32_t priority;
-  // Links of the run index (queue/run_index.h): lower priorities to the
-  // left, higher to the right.
-  QueueItem* runLeft;
-  QueueItem* runRight;
+  // Links of the run index (queue/run_index.h). runChild[0] leads to lower
+  // priorities, runChild[1] to higher ones: an array, so that a search
+  // steps by the comparison's result instead of branching on it.
+  QueueItem* runChild[2];
   QueueItem* runParent;
 };
 

@@ -6,16 +6,16 @@
 namespace prioq {
 
 QueueItem* RunIndex::following(const QueueItem* node) noexcept {
-  if (node->runRight != nullptr) {
-    QueueItem* next = node->runRight;
-    while (next->runLeft != nullptr) {
-      next = next->runLeft;
+  if (node->runChild[1] != nullptr) {
+    QueueItem* next = node->runChild[1];
+    while (next->runChild[0] != nullptr) {
+      next = next->runChild[0];
     }
     return next;
   }
   // Up until we arrive from a left subtree.
   QueueItem* parent = node->runParent;
-  while (parent != nullptr && node == parent->runRight) {
+  while (parent != nullptr && node == parent->runChild[1]) {
     node = parent;
     parent = parent->runParent;
   }
@@ -23,15 +23,15 @@ QueueItem* RunIndex::following(const QueueItem* node) noexcept {
 }
 
 QueueItem* RunIndex::preceding(const QueueItem* node) noexcept {
-  if (node->runLeft != nullptr) {
-    QueueItem* before = node->runLeft;
-    while (before->runRight != nullptr) {
-      before = before->runRight;
+  if (node->runChild[0] != nullptr) {
+    QueueItem* before = node->runChild[0];
+    while (before->runChild[1] != nullptr) {
+      before = before->runChild[1];
     }
     return before;
   }
   QueueItem* parent = node->runParent;
-  while (parent != nullptr && node == parent->runLeft) {
+  while (parent != nullptr && node == parent->runChild[0]) {
     node = parent;
     parent = parent->runParent;
   }
@@ -68,26 +68,26 @@ bool RunIndex::isWellFormed() const noexcept {
   QueueItem* low = root_;
   QueueItem* high = root_;
   if (root_ != nullptr) {
-    while (low->runLeft != nullptr) {
-      low = low->runLeft;
+    while (low->runChild[0] != nullptr) {
+      low = low->runChild[0];
     }
-    while (high->runRight != nullptr) {
-      high = high->runRight;
+    while (high->runChild[1] != nullptr) {
+      high = high->runChild[1];
     }
   }
   return low == lowest_ && high == highest_ && isBalanced();
 }
 
 void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
-  item->runLeft = node->runLeft;
-  item->runRight = node->runRight;
+  item->runChild[0] = node->runChild[0];
+  item->runChild[1] = node->runChild[1];
   item->runParent = node->runParent;
   item->runBalance = node->runBalance;
-  if (item->runLeft != nullptr) {
-    item->runLeft->runParent = item;
+  if (item->runChild[0] != nullptr) {
+    item->runChild[0]->runParent = item;
   }
-  if (item->runRight != nullptr) {
-    item->runRight->runParent = item;
+  if (item->runChild[1] != nullptr) {
+    item->runChild[1]->runParent = item;
   }
   replaceChild(node->runParent, node, item);
   if (node == lowest_) {
@@ -101,10 +101,10 @@ void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
 void RunIndex::replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept {
   if (parent == nullptr) {
     root_ = child;
-  } else if (parent->runLeft == old) {
-    parent->runLeft = child;
+  } else if (parent->runChild[0] == old) {
+    parent->runChild[0] = child;
   } else {
-    parent->runRight = child;
+    parent->runChild[1] = child;
   }
 }
 
@@ -113,26 +113,26 @@ void RunIndex::replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child)
 // the child's former left subtree as `node`'s right one. Rotating right is
 // the mirror image.
 void RunIndex::rotateLeft(QueueItem* node) noexcept {
-  QueueItem* right = node->runRight;
-  node->runRight = right->runLeft;
-  if (right->runLeft != nullptr) {
-    right->runLeft->runParent = node;
+  QueueItem* right = node->runChild[1];
+  node->runChild[1] = right->runChild[0];
+  if (right->runChild[0] != nullptr) {
+    right->runChild[0]->runParent = node;
   }
   right->runParent = node->runParent;
   replaceChild(node->runParent, node, right);
-  right->runLeft = node;
+  right->runChild[0] = node;
   node->runParent = right;
 }
 
 void RunIndex::rotateRight(QueueItem* node) noexcept {
-  QueueItem* left = node->runLeft;
-  node->runLeft = left->runRight;
-  if (left->runRight != nullptr) {
-    left->runRight->runParent = node;
+  QueueItem* left = node->runChild[0];
+  node->runChild[0] = left->runChild[1];
+  if (left->runChild[1] != nullptr) {
+    left->runChild[1]->runParent = node;
   }
   left->runParent = node->runParent;
   replaceChild(node->runParent, node, left);
-  left->runRight = node;
+  left->runChild[1] = node;
   node->runParent = left;
 }
 

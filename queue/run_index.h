@@ -37,19 +37,18 @@ class RunIndex {
     QueueItem* found = highest_;
     QueueItem* node = root_;
     place = Place{};
+    // Random priorities make the direction of each step unpredictable, so
+    // the step is computed, not branched on.
     while (node != nullptr) {
-      place.parent = node;
       if (node->priority == priority) {
+        place.parent = node;
         return node;
       }
-      if (node->priority > priority) {
-        found = node;
-        place.left = true;
-        node = node->runLeft;
-      } else {
-        place.left = false;
-        node = node->runRight;
-      }
+      const bool higher = node->priority < priority;
+      found = higher ? found : node;
+      place.parent = node;
+      place.left = !higher;
+      node = node->runChild[higher];
     }
     return found;
   }

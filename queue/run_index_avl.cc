@@ -33,11 +33,11 @@ int heightOf(const QueueItem* node, long long low, long long high) noexcept {
   if (node->priority <= low || node->priority >= high) {
     return -1;
   }
-  if (!isChildOf(node->runLeft, node) || !isChildOf(node->runRight, node)) {
+  if (!isChildOf(node->runChild[0], node) || !isChildOf(node->runChild[1], node)) {
     return -1;
   }
-  const int left = heightOf(node->runLeft, low, node->priority);
-  const int right = heightOf(node->runRight, node->priority, high);
+  const int left = heightOf(node->runChild[0], low, node->priority);
+  const int right = heightOf(node->runChild[1], node->priority, high);
   if (left < 0 || right < 0 || right - left != balanceOf(node)) {
     return -1;
   }
@@ -54,7 +54,7 @@ QueueItem* RunIndex::rebalance(QueueItem* node, bool& lowered) noexcept {
   // The taller child leans the same way or stands level: one rotation.
   // It leans the other way: its inner child rises two levels instead.
   if (balanceOf(node) > 0) {
-    QueueItem* right = node->runRight;
+    QueueItem* right = node->runChild[1];
     const int leaning = balanceOf(right);
     if (leaning >= 0) {
       rotateLeft(node);
@@ -63,7 +63,7 @@ QueueItem* RunIndex::rebalance(QueueItem* node, bool& lowered) noexcept {
       lowered = leaning != 0;
       return right;
     }
-    QueueItem* inner = right->runLeft;
+    QueueItem* inner = right->runChild[0];
     const int innerLeaning = balanceOf(inner);
     rotateRight(right);
     rotateLeft(node);
@@ -73,7 +73,7 @@ QueueItem* RunIndex::rebalance(QueueItem* node, bool& lowered) noexcept {
     lowered = true;
     return inner;
   }
-  QueueItem* left = node->runLeft;
+  QueueItem* left = node->runChild[0];
   const int leaning = balanceOf(left);
   if (leaning <= 0) {
     rotateRight(node);
@@ -82,7 +82,7 @@ QueueItem* RunIndex::rebalance(QueueItem* node, bool& lowered) noexcept {
     lowered = leaning != 0;
     return left;
   }
-  QueueItem* inner = left->runRight;
+  QueueItem* inner = left->runChild[1];
   const int innerLeaning = balanceOf(inner);
   rotateLeft(left);
   rotateRight(node);
@@ -94,8 +94,8 @@ QueueItem* RunIndex::rebalance(QueueItem* node, bool& lowered) noexcept {
 }
 
 void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
-  item->runLeft = nullptr;
-  item->runRight = nullptr;
+  item->runChild[0] = nullptr;
+  item->runChild[1] = nullptr;
   item->runParent = place.parent;
   setBalance(item, 0);
   if (place.parent == nullptr) {
@@ -103,16 +103,16 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
     return;
   }
   if (place.left) {
-    place.parent->runLeft = item;
+    place.parent->runChild[0] = item;
   } else {
-    place.parent->runRight = item;
+    place.parent->runChild[1] = item;
   }
   // Walk up while the subtree below has grown by one level. A node that
   // was leaning the other way comes level and stops the growth; one that
   // now leans by two is rotated back to its former height.
   QueueItem* child = item;
   for (QueueItem* node = item->runParent; node != nullptr; child = node, node = node->runParent) {
-    const int balance = balanceOf(node) + (child == node->runLeft ? -1 : 1);
+    const int balance = balanceOf(node) + (child == node->runChild[0] ? -1 : 1);
     setBalance(node, balance);
     if (balance == 0) {
       return;
@@ -129,10 +129,10 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   // `parent`'s subtree on the side `fromLeft` ends up one level lower.
   QueueItem* parent;
   bool fromLeft;
-  if (node->runLeft == nullptr || node->runRight == nullptr) {
-    QueueItem* child = node->runLeft != nullptr ? node->runLeft : node->runRight;
+  if (node->runChild[0] == nullptr || node->runChild[1] == nullptr) {
+    QueueItem* child = node->runChild[0] != nullptr ? node->runChild[0] : node->runChild[1];
     parent = node->runParent;
-    fromLeft = parent != nullptr && parent->runLeft == node;
+    fromLeft = parent != nullptr && parent->runChild[0] == node;
     replaceChild(parent, node, child);
     if (child != nullptr) {
       child->runParent = parent;
@@ -140,9 +140,9 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   } else {
     // Two children: the in-order successor, which has no left child, leaves
     // its position and takes the node's place and balance.
-    QueueItem* successor = node->runRight;
-    while (successor->runLeft != nullptr) {
-      successor = successor->runLeft;
+    QueueItem* successor = node->runChild[1];
+    while (successor->runChild[0] != nullptr) {
+      successor = successor->runChild[0];
     }
     if (successor->runParent == node) {
       parent = successor;
@@ -150,15 +150,15 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
     } else {
       parent = successor->runParent;
       fromLeft = true;
-      parent->runLeft = successor->runRight;
-      if (successor->runRight != nullptr) {
-        successor->runRight->runParent = parent;
+      parent->runChild[0] = successor->runChild[1];
+      if (successor->runChild[1] != nullptr) {
+        successor->runChild[1]->runParent = parent;
       }
-      successor->runRight = node->runRight;
-      successor->runRight->runParent = successor;
+      successor->runChild[1] = node->runChild[1];
+      successor->runChild[1]->runParent = successor;
     }
-    successor->runLeft = node->runLeft;
-    successor->runLeft->runParent = successor;
+    successor->runChild[0] = node->runChild[0];
+    successor->runChild[0]->runParent = successor;
     successor->runParent = node->runParent;
     successor->runBalance = node->runBalance;
     replaceChild(node->runParent, node, successor);
@@ -182,7 +182,7 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
       }
     }
     parent = subtree->runParent;
-    fromLeft = parent != nullptr && parent->runLeft == subtree;
+    fromLeft = parent != nullptr && parent->runChild[0] == subtree;
   }
 }
 

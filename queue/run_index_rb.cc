@@ -36,14 +36,14 @@ int blackHeight(const QueueItem* node, long long low, long long high) noexcept {
   if (node->runBalance != kRed && node->runBalance != kBlack) {
     return -1;
   }
-  if (!isChildOf(node->runLeft, node) || !isChildOf(node->runRight, node)) {
+  if (!isChildOf(node->runChild[0], node) || !isChildOf(node->runChild[1], node)) {
     return -1;
   }
-  if (isRed(node) && (isRed(node->runLeft) || isRed(node->runRight))) {
+  if (isRed(node) && (isRed(node->runChild[0]) || isRed(node->runChild[1]))) {
     return -1;
   }
-  const int left = blackHeight(node->runLeft, low, node->priority);
-  const int right = blackHeight(node->runRight, node->priority, high);
+  const int left = blackHeight(node->runChild[0], low, node->priority);
+  const int right = blackHeight(node->runChild[1], node->priority, high);
   if (left < 0 || left != right) {
     return -1;
   }
@@ -53,16 +53,16 @@ int blackHeight(const QueueItem* node, long long low, long long high) noexcept {
 }  // namespace
 
 void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
-  item->runLeft = nullptr;
-  item->runRight = nullptr;
+  item->runChild[0] = nullptr;
+  item->runChild[1] = nullptr;
   item->runParent = place.parent;
   item->runBalance = kRed;
   if (place.parent == nullptr) {
     root_ = item;
   } else if (place.left) {
-    place.parent->runLeft = item;
+    place.parent->runChild[0] = item;
   } else {
-    place.parent->runRight = item;
+    place.parent->runChild[1] = item;
   }
   // A red node may now have a red parent. Push the conflict up while the
   // uncle is red (recolouring), then settle it with one or two rotations.
@@ -70,8 +70,8 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
   while (isRed(node->runParent)) {
     QueueItem* parent = node->runParent;
     QueueItem* grandparent = parent->runParent;  // exists: the root is black
-    if (parent == grandparent->runLeft) {
-      QueueItem* uncle = grandparent->runRight;
+    if (parent == grandparent->runChild[0]) {
+      QueueItem* uncle = grandparent->runChild[1];
       if (isRed(uncle)) {
         parent->runBalance = kBlack;
         uncle->runBalance = kBlack;
@@ -79,7 +79,7 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
         node = grandparent;
         continue;
       }
-      if (node == parent->runRight) {
+      if (node == parent->runChild[1]) {
         rotateLeft(parent);
         node = parent;
         parent = node->runParent;
@@ -88,7 +88,7 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
       grandparent->runBalance = kRed;
       rotateRight(grandparent);
     } else {
-      QueueItem* uncle = grandparent->runLeft;
+      QueueItem* uncle = grandparent->runChild[0];
       if (isRed(uncle)) {
         parent->runBalance = kBlack;
         uncle->runBalance = kBlack;
@@ -96,7 +96,7 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
         node = grandparent;
         continue;
       }
-      if (node == parent->runLeft) {
+      if (node == parent->runChild[0]) {
         rotateRight(parent);
         node = parent;
         parent = node->runParent;
@@ -116,8 +116,8 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   QueueItem* hole;
   QueueItem* holeParent;
   bool lostBlack;
-  if (node->runLeft == nullptr || node->runRight == nullptr) {
-    hole = node->runLeft != nullptr ? node->runLeft : node->runRight;
+  if (node->runChild[0] == nullptr || node->runChild[1] == nullptr) {
+    hole = node->runChild[0] != nullptr ? node->runChild[0] : node->runChild[1];
     holeParent = node->runParent;
     lostBlack = !isRed(node);
     replaceChild(node->runParent, node, hole);
@@ -127,25 +127,25 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   } else {
     // Two children: the in-order successor, which has no left child, leaves
     // its position and takes the node's place and colour.
-    QueueItem* successor = node->runRight;
-    while (successor->runLeft != nullptr) {
-      successor = successor->runLeft;
+    QueueItem* successor = node->runChild[1];
+    while (successor->runChild[0] != nullptr) {
+      successor = successor->runChild[0];
     }
     lostBlack = !isRed(successor);
-    hole = successor->runRight;
+    hole = successor->runChild[1];
     if (successor->runParent == node) {
       holeParent = successor;
     } else {
       holeParent = successor->runParent;
-      holeParent->runLeft = hole;
+      holeParent->runChild[0] = hole;
       if (hole != nullptr) {
         hole->runParent = holeParent;
       }
-      successor->runRight = node->runRight;
-      successor->runRight->runParent = successor;
+      successor->runChild[1] = node->runChild[1];
+      successor->runChild[1]->runParent = successor;
     }
-    successor->runLeft = node->runLeft;
-    successor->runLeft->runParent = successor;
+    successor->runChild[0] = node->runChild[0];
+    successor->runChild[0]->runParent = successor;
     successor->runParent = node->runParent;
     successor->runBalance = node->runBalance;
     replaceChild(node->runParent, node, successor);
@@ -156,53 +156,53 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   // The path through `hole` is one black short. A red hole turns black;
   // otherwise borrow from the sibling's side, or push the shortage up.
   while (hole != root_ && !isRed(hole)) {
-    if (hole == holeParent->runLeft) {
-      QueueItem* sibling = holeParent->runRight;  // exists: its side is taller
+    if (hole == holeParent->runChild[0]) {
+      QueueItem* sibling = holeParent->runChild[1];  // exists: its side is taller
       if (sibling->runBalance == kRed) {
         sibling->runBalance = kBlack;
         holeParent->runBalance = kRed;
         rotateLeft(holeParent);
-        sibling = holeParent->runRight;
+        sibling = holeParent->runChild[1];
       }
-      if (!isRed(sibling->runLeft) && !isRed(sibling->runRight)) {
+      if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
         sibling->runBalance = kRed;
         hole = holeParent;
         holeParent = hole->runParent;
         continue;
       }
-      if (!isRed(sibling->runRight)) {
-        sibling->runLeft->runBalance = kBlack;
+      if (!isRed(sibling->runChild[1])) {
+        sibling->runChild[0]->runBalance = kBlack;
         sibling->runBalance = kRed;
         rotateRight(sibling);
-        sibling = holeParent->runRight;
+        sibling = holeParent->runChild[1];
       }
       sibling->runBalance = holeParent->runBalance;
       holeParent->runBalance = kBlack;
-      sibling->runRight->runBalance = kBlack;
+      sibling->runChild[1]->runBalance = kBlack;
       rotateLeft(holeParent);
     } else {
-      QueueItem* sibling = holeParent->runLeft;
+      QueueItem* sibling = holeParent->runChild[0];
       if (sibling->runBalance == kRed) {
         sibling->runBalance = kBlack;
         holeParent->runBalance = kRed;
         rotateRight(holeParent);
-        sibling = holeParent->runLeft;
+        sibling = holeParent->runChild[0];
       }
-      if (!isRed(sibling->runLeft) && !isRed(sibling->runRight)) {
+      if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
         sibling->runBalance = kRed;
         hole = holeParent;
         holeParent = hole->runParent;
         continue;
       }
-      if (!isRed(sibling->runLeft)) {
-        sibling->runRight->runBalance = kBlack;
+      if (!isRed(sibling->runChild[0])) {
+        sibling->runChild[1]->runBalance = kBlack;
         sibling->runBalance = kRed;
         rotateLeft(sibling);
-        sibling = holeParent->runLeft;
+        sibling = holeParent->runChild[0];
       }
       sibling->runBalance = holeParent->runBalance;
       holeParent->runBalance = kBlack;
-      sibling->runLeft->runBalance = kBlack;
+      sibling->runChild[0]->runBalance = kBlack;
       rotateRight(holeParent);
     }
     hole = root_;
