@@ -1,5 +1,5 @@
-// The run index: an ordered, intrusive, balanced search tree over the runs
-// of equal priority in the queue's list, keyed by priority. A run's node is
+// The run index: an ordered, intrusive red-black tree over the runs of
+// equal priority in the queue's list, keyed by priority. A run's node is
 // its last entry (toward the tail), so an entry of priority p belongs right
 // after the node of the lowest run at or above p. The links live in
 // QueueItem: the index never allocates.
@@ -82,8 +82,8 @@ class RunIndex {
  private:
   static QueueItem* preceding(const QueueItem* node) noexcept;
 
-  // What the balance rule adds to a plain search tree's insertion and
-  // removal, and its check.
+  // What the red-black rule adds to a plain search tree's insertion and
+  // removal, and its check (run_index_red_black.cc).
   void linkLeaf(QueueItem* item, Place place) noexcept;
   void unlinkNode(QueueItem* node) noexcept;
   bool isBalanced() const noexcept;
@@ -91,9 +91,6 @@ class RunIndex {
   void rotateLeft(QueueItem* node) noexcept;
   void rotateRight(QueueItem* node) noexcept;
   void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
-  // Height-balanced rules: rotates a node that leans by two back into
-  // balance; returns the subtree's new root and whether it got lower.
-  QueueItem* rebalance(QueueItem* node, bool& lowered) noexcept;
 
   QueueItem* root_ = nullptr;
   // The ends of the order, kept so that the usual pushes (below every run,
