@@ -8,7 +8,7 @@ namespace prioq {
 using platform::ScopedLock;
 
 CQueueImpl::CQueueImpl() noexcept
-    : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr) {
+    : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr), indexed(false) {
   platform::InitializeCriticalSection(&lock);
 }
 
@@ -47,14 +47,19 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   if (count == 0) {
     head = item;
     tail = item;
+  } else if (indexed) {
+    linkThroughIndex(item);
   } else {
-    linkByPriority(item);
+    linkByWalking(item);
   }
   ++count;
+  if (!indexed && count >= kIndexFrom) {
+    indexRuns();
+  }
   return S_OK;
 }
 
-void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
+void CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
   const std::int32_t priority = item->priority;
   // Not above the tail: appended at once, passing no other entry. A lower
   // priority starts a new lowest run, so the old tail's run joins the index.
@@ -84,6 +89,53 @@ void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
   } else {
     runs.insertAt(item, place);
   }
+}
+
+void CQueueImpl::linkByWalking(QueueItem* item) noexcept {
+  const std::int32_t priority = item->priority;
+  if (priority <= tail->priority) {
+    linkAfter(tail, item);
+    return;
+  }
+  if (priority > head->priority) {
+    linkBefore(head, item);
+    return;
+  }
+  // Now head->priority >= priority > tail->priority. The place is after the
+  // last entry whose priority is >= the new one, which is the same as before
+  // the first entry whose priority is below it. Walking toward it from both
+  // ends at once finds it after as many steps as the nearer end needs, and
+  // the two chains of loads overlap in the memory system.
+  QueueItem* fromTail = tail->prev;
+  QueueItem* fromHead = head->next;
+  for (;;) {
+    if (fromTail->priority >= priority) {
+      linkAfter(fromTail, item);
+      return;
+    }
+    if (fromHead->priority < priority) {
+      linkBefore(fromHead, item);
+      return;
+    }
+    fromTail = fromTail->prev;
+    fromHead = fromHead->next;
+  }
+}
+
+void CQueueImpl::indexRuns() noexcept {
+  // Toward the head priorities rise, so every run's last entry goes in
+  // above all the nodes before it.
+  for (QueueItem* item = tail; item->prev != nullptr; item = item->prev) {
+    if (item->prev->priority != item->priority) {
+      runs.insertAt(item->prev, runs.aboveHighest());
+    }
+  }
+  indexed = true;
+}
+
+void CQueueImpl::dropIndex() noexcept {
+  runs.clear();
+  indexed = false;
 }
 
 void CQueueImpl::linkBefore(QueueItem* at, QueueItem* item) noexcept {
@@ -172,7 +224,9 @@ void CQueueImpl::leaveRun(QueueItem* item) noexcept {
 }
 
 void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
-  leaveRun(item);
+  if (indexed) {
+    leaveRun(item);
+  }
   if (item->next != nullptr) {
     item->next->prev = item->prev;
   } else {
@@ -185,6 +239,9 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   }
   removed.hold(item);
   --count;
+  if (indexed && count < kIndexBelow) {
+    dropIndex();
+  }
 }
 
 template <typename Predicate>

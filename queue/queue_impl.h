@@ -7,10 +7,14 @@
 //  * along the chain from head, priorities never increase, and entries of
 //    equal priority stand in push order;
 //  * while count == 0, head and tail are not consulted;
-//  * `runs` holds exactly one node for each run of equal priority but the
-//    lowest (the one the tail ends), and that node is the run's last entry.
-//    Leaving the lowest run out keeps appends at the tail, the common case
-//    of equal and falling priorities, clear of the index.
+//  * while `indexed`, `runs` holds exactly one node for each run of equal
+//    priority but the lowest (the one the tail ends), and that node is the
+//    run's last entry. Leaving the lowest run out keeps appends at the
+//    tail, the common case of equal and falling priorities, clear of the
+//    index. While not `indexed`, `runs` is empty;
+//  * `indexed` is set when count reaches kIndexFrom and cleared when it
+//    falls below kIndexBelow, so it is set whenever count >= kIndexFrom
+//    and clear whenever count < kIndexBelow.
 
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_
@@ -30,6 +34,20 @@ constexpr bool IsAtLimit(std::uint32_t count, std::uint32_t maxSize) noexcept {
 
 class CQueueImpl final : public CQueue {
  public:
+  // A small queue finds a push's place faster by walking its list from both
+  // ends than through the index, which also costs upkeep on every run that
+  // starts or ends; a large one needs the index. The gap between the two
+  // bounds keeps a queue whose size hovers near one of them from building
+  // and dropping the index over and over. Test builds use small bounds, so
+  // that their small queues switch between both ways often.
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  static constexpr std::uint32_t kIndexFrom = 8;
+  static constexpr std::uint32_t kIndexBelow = 4;
+#else
+  static constexpr std::uint32_t kIndexFrom = 128;
+  static constexpr std::uint32_t kIndexBelow = 32;
+#endif
+
   CQueueImpl() noexcept;
   ~CQueueImpl() override;
 
@@ -86,9 +104,15 @@ class CQueueImpl final : public CQueue {
   // Aborts unless the list and the run index agree with every invariant.
   void checkInvariants() const noexcept;
 
-  // Links a new entry in after the last entry whose priority is greater than
-  // or equal to its own, and updates the run index. Requires count > 0.
-  void linkByPriority(QueueItem* item) noexcept;
+  // Link a new entry in after the last entry whose priority is greater than
+  // or equal to its own. Require count > 0. The first finds the place
+  // through the run index and keeps it true; the second walks the list.
+  void linkThroughIndex(QueueItem* item) noexcept;
+  void linkByWalking(QueueItem* item) noexcept;
+
+  // Builds the run index from the list, or drops it.
+  void indexRuns() noexcept;
+  void dropIndex() noexcept;
   void linkBefore(QueueItem* at, QueueItem* item) noexcept;
   void linkAfter(QueueItem* at, QueueItem* item) noexcept;
 
@@ -111,6 +135,7 @@ class CQueueImpl final : public CQueue {
   QueueItem* head;
   QueueItem* tail;
   RunIndex runs;
+  bool indexed;
 };
 
 }  // namespace prioq

@@ -21,10 +21,15 @@ void CQueueImpl::checkInvariants() const noexcept {
   if (!runs.isWellFormed()) {
     PRIOQ_INVARIANT_FAILED("run index malformed or unbalanced");
   }
-  if (count == 0) {
+  if (indexed ? count < kIndexBelow : count >= kIndexFrom) {
+    PRIOQ_INVARIANT_FAILED("index kept or missing against the queue's size");
+  }
+  if (count == 0 || !indexed) {
     if (runs.lowest() != nullptr) {
-      PRIOQ_INVARIANT_FAILED("empty queue with indexed runs");
+      PRIOQ_INVARIANT_FAILED("unindexed queue with indexed runs");
     }
+  }
+  if (count == 0) {
     return;
   }
   if (head == nullptr || tail == nullptr || head->prev != nullptr || tail->next != nullptr) {
@@ -33,7 +38,7 @@ void CQueueImpl::checkInvariants() const noexcept {
   // Walk the list from the tail, the index from its lowest node: past the
   // tail's run, each run's last entry must be the next node in order.
   std::uint32_t seen = 1;
-  const QueueItem* indexed = runs.lowest();
+  const QueueItem* node = runs.lowest();
   const QueueItem* item = tail;
   for (const QueueItem* before = item->prev; before != nullptr;
        item = before, before = item->prev) {
@@ -43,11 +48,11 @@ void CQueueImpl::checkInvariants() const noexcept {
     if (before->priority < item->priority) {
       PRIOQ_INVARIANT_FAILED("priorities rise toward the tail");
     }
-    if (before->priority != item->priority) {
-      if (before != indexed) {
+    if (indexed && before->priority != item->priority) {
+      if (before != node) {
         PRIOQ_INVARIANT_FAILED("a run's last entry is not its index node");
       }
-      indexed = RunIndex::following(indexed);
+      node = RunIndex::following(node);
     }
     if (++seen > count) {
       PRIOQ_INVARIANT_FAILED("chain longer than count");
@@ -56,7 +61,7 @@ void CQueueImpl::checkInvariants() const noexcept {
   if (item != head || seen != count) {
     PRIOQ_INVARIANT_FAILED("chain and count disagree");
   }
-  if (indexed != nullptr) {
+  if (node != nullptr) {
     PRIOQ_INVARIANT_FAILED("index node for no run");
   }
 }

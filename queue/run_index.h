@@ -69,6 +69,13 @@ class RunIndex {
   // Takes `node` out of the index.
   void erase(QueueItem* node) noexcept;
 
+  // Forgets every node at once; their links are left as they are.
+  void clear() noexcept {
+    root_ = nullptr;
+    lowest_ = nullptr;
+    highest_ = nullptr;
+  }
+
   // In-order walk, lowest priority first: the first node, and the one after
   // `node` (null after the highest).
   QueueItem* lowest() const noexcept { return lowest_; }
