@@ -54,33 +54,35 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   }
   ++count;
   if (!indexed && count >= kIndexFrom) {
-    indexRuns();
+    startIndex();
   }
   return S_OK;
 }
 
 void CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
   const std::int32_t priority = item->priority;
-  // Not above the tail: appended at once, passing no other entry. A lower
-  // priority starts a new lowest run, so the old tail's run joins the index.
+  // Not above the tail: appended at once, passing no other entry. The
+  // tail's run is indexed only when removals have emptied the runs below
+  // it; then its node moves to the new last entry.
   if (priority <= tail->priority) {
     QueueItem* oldTail = tail;
     linkAfter(oldTail, item);
-    if (priority < oldTail->priority) {
-      runs.insertLowest(oldTail);
+    if (oldTail->runIndexed && priority == oldTail->priority) {
+      runs.replace(oldTail, item);
     }
     return;
   }
-  // Above every run: the new head, and the index's new highest node.
+  // Above every run: a new run above the indexed range.
   if (priority > head->priority) {
     linkBefore(head, item);
-    runs.insertAt(item, runs.aboveHighest());
     return;
   }
   // Between the head's run and the tail's: the place is right after the
-  // last entry of the lowest indexed run at or above the new priority (one
-  // exists, the head's run at least). The entry joins that run as its new
-  // last entry, or starts a run of its own.
+  // last entry of the lowest run at or above the new priority, which the
+  // index finds once it covers the priority (the head's run is at or above
+  // it). The entry joins that run as its new last entry, or starts a run of
+  // its own inside the range.
+  coverInIndex(priority);
   RunIndex::Place place;
   QueueItem* runEnd = runs.findAtOrAbove(priority, place);
   linkAfter(runEnd, item);
@@ -88,6 +90,47 @@ void CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
     runs.replace(runEnd, item);
   } else {
     runs.insertAt(item, place);
+  }
+}
+
+void CQueueImpl::coverInIndex(std::int32_t priority) noexcept {
+  const QueueItem* highest = runs.highest();
+  if (highest == nullptr || highest->priority < priority) {
+    indexFromHead();
+  }
+  if (runs.lowest()->priority > priority) {
+    indexDownToTail();
+  }
+}
+
+// Each entry is passed here at most once while its run stays queued, so
+// the walks cost O(1) per push over time, however long a single one is.
+void CQueueImpl::indexFromHead() noexcept {
+  // From the head priorities fall, so each run's last entry goes in right
+  // below the one before it; the first goes above the whole range.
+  const QueueItem* range = runs.highest();
+  const std::int32_t stop = range != nullptr ? range->priority : tail->priority;
+  QueueItem* above = nullptr;
+  for (QueueItem* item = head; item->priority != stop; item = item->next) {
+    if (item->next->priority != item->priority) {
+      if (above == nullptr) {
+        runs.insertAt(item, runs.aboveHighest());
+      } else {
+        runs.insertBelow(above, item);
+      }
+      above = item;
+    }
+  }
+}
+
+void CQueueImpl::indexDownToTail() noexcept {
+  // Below the range priorities fall too: each run's last entry is the new
+  // lowest node. The lowest node is not the tail, whose priority is below
+  // the one to cover.
+  for (QueueItem* item = runs.lowest()->next; item->priority != tail->priority; item = item->next) {
+    if (item->next->priority != item->priority) {
+      runs.insertLowest(item);
+    }
   }
 }
 
@@ -122,14 +165,8 @@ void CQueueImpl::linkByWalking(QueueItem* item) noexcept {
   }
 }
 
-void CQueueImpl::indexRuns() noexcept {
-  // Toward the head priorities rise, so every run's last entry goes in
-  // above all the nodes before it.
-  for (QueueItem* item = tail; item->prev != nullptr; item = item->prev) {
-    if (item->prev->priority != item->priority) {
-      runs.insertAt(item->prev, runs.aboveHighest());
-    }
-  }
+void CQueueImpl::startIndex() noexcept {
+  // Every run starts outside the range; pushes bring in what they need.
   indexed = true;
 }
 
@@ -200,23 +237,13 @@ void CQueueImpl::Close() noexcept {
 }
 
 void CQueueImpl::leaveRun(QueueItem* item) noexcept {
-  QueueItem* next = item->next;
-  QueueItem* prev = item->prev;
-  const bool runGoesOn = prev != nullptr && prev->priority == item->priority;
-  if (next == nullptr) {
-    // The lowest run, not indexed. When it empties, the run before it
-    // becomes the lowest and leaves the index.
-    if (prev != nullptr && !runGoesOn) {
-      runs.erase(prev);
-    }
-    return;
-  }
-  if (next->priority == item->priority) {
-    return;  // not the end of its run
+  if (!item->runIndexed) {
+    return;  // inside a run, or a run outside the indexed range
   }
   // The end of an indexed run: the entry before it, of the same priority,
   // ends the run from now on, or the run is gone.
-  if (runGoesOn) {
+  QueueItem* prev = item->prev;
+  if (prev != nullptr && prev->priority == item->priority) {
     runs.replace(item, prev);
   } else {
     runs.erase(item);

@@ -7,11 +7,14 @@
 //  * along the chain from head, priorities never increase, and entries of
 //    equal priority stand in push order;
 //  * while count == 0, head and tail are not consulted;
-//  * while `indexed`, `runs` holds exactly one node for each run of equal
-//    priority but the lowest (the one the tail ends), and that node is the
-//    run's last entry. Leaving the lowest run out keeps appends at the
-//    tail, the common case of equal and falling priorities, clear of the
-//    index. While not `indexed`, `runs` is empty;
+//  * while `indexed`, the runs of equal priority that `runs` holds are all
+//    the runs whose priorities lie between its lowest and its highest node,
+//    each by its last entry, and an entry is flagged `runIndexed` exactly
+//    when it is such a node. Runs above or below that range are left out
+//    until a push needs to find its place among them; so pushes at either
+//    end of the order (equal, rising or falling priorities) and pops of
+//    runs outside the range never touch the index. While not `indexed`,
+//    `runs` is empty;
 //  * `indexed` is set when count reaches kIndexFrom and cleared when it
 //    falls below kIndexBelow, so it is set whenever count >= kIndexFrom
 //    and clear whenever count < kIndexBelow.
@@ -110,8 +113,16 @@ class CQueueImpl final : public CQueue {
   void linkThroughIndex(QueueItem* item) noexcept;
   void linkByWalking(QueueItem* item) noexcept;
 
-  // Builds the run index from the list, or drops it.
-  void indexRuns() noexcept;
+  // Grows the indexed range of runs to cover `priority`, which is at or
+  // below the head's and above the tail's.
+  void coverInIndex(std::int32_t priority) noexcept;
+  // Index the runs from the head's down to the indexed range (or, with
+  // none, to the tail's run), or from the range down to the tail's run.
+  void indexFromHead() noexcept;
+  void indexDownToTail() noexcept;
+
+  // Starts or ends the use of the run index.
+  void startIndex() noexcept;
   void dropIndex() noexcept;
   void linkBefore(QueueItem* at, QueueItem* item) noexcept;
   void linkAfter(QueueItem* at, QueueItem* item) noexcept;
@@ -121,7 +132,7 @@ class CQueueImpl final : public CQueue {
   void unlink(QueueItem* item, RemovedItem& removed) noexcept;
 
   // Brings the run index up to date for the entry about to leave the chain,
-  // which is still linked.
+  // which is still linked. Requires `indexed`.
   void leaveRun(QueueItem* item) noexcept;
 
   // The first entry in queue order that satisfies `matches`, or null.

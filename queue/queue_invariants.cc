@@ -24,10 +24,8 @@ void CQueueImpl::checkInvariants() const noexcept {
   if (indexed ? count < kIndexBelow : count >= kIndexFrom) {
     PRIOQ_INVARIANT_FAILED("index kept or missing against the queue's size");
   }
-  if (count == 0 || !indexed) {
-    if (runs.lowest() != nullptr) {
-      PRIOQ_INVARIANT_FAILED("unindexed queue with indexed runs");
-    }
+  if ((count == 0 || !indexed) && runs.lowest() != nullptr) {
+    PRIOQ_INVARIANT_FAILED("unindexed queue with indexed runs");
   }
   if (count == 0) {
     return;
@@ -35,30 +33,41 @@ void CQueueImpl::checkInvariants() const noexcept {
   if (head == nullptr || tail == nullptr || head->prev != nullptr || tail->next != nullptr) {
     PRIOQ_INVARIANT_FAILED("head or tail");
   }
-  // Walk the list from the tail, the index from its lowest node: past the
-  // tail's run, each run's last entry must be the next node in order.
-  std::uint32_t seen = 1;
+  // Walk the list from the tail and the index from its lowest node. The
+  // flagged entries must be run ends, exactly the index's nodes in order,
+  // and one unbroken range of runs: below it, in it, above it.
+  enum { kBelowRange, kInRange, kAboveRange } where = kBelowRange;
+  std::uint32_t seen = 0;
   const QueueItem* node = runs.lowest();
-  const QueueItem* item = tail;
-  for (const QueueItem* before = item->prev; before != nullptr;
-       item = before, before = item->prev) {
-    if (before->next != item) {
-      PRIOQ_INVARIANT_FAILED("next and prev disagree");
-    }
-    if (before->priority < item->priority) {
-      PRIOQ_INVARIANT_FAILED("priorities rise toward the tail");
-    }
-    if (indexed && before->priority != item->priority) {
-      if (before != node) {
-        PRIOQ_INVARIANT_FAILED("a run's last entry is not its index node");
-      }
-      node = RunIndex::following(node);
-    }
+  const QueueItem* after = nullptr;
+  for (const QueueItem* item = tail; item != nullptr; after = item, item = item->prev) {
     if (++seen > count) {
       PRIOQ_INVARIANT_FAILED("chain longer than count");
     }
+    if (item->next != after) {
+      PRIOQ_INVARIANT_FAILED("next and prev disagree");
+    }
+    if (after != nullptr && item->priority < after->priority) {
+      PRIOQ_INVARIANT_FAILED("priorities rise toward the tail");
+    }
+    const bool endsRun = after == nullptr || after->priority != item->priority;
+    if (item->runIndexed) {
+      if (!endsRun || where == kAboveRange) {
+        PRIOQ_INVARIANT_FAILED("flagged entry inside a run or outside the range");
+      }
+      if (item != node) {
+        PRIOQ_INVARIANT_FAILED("flagged entry is not the next node in order");
+      }
+      node = RunIndex::following(node);
+      where = kInRange;
+    } else if (endsRun && where == kInRange) {
+      where = kAboveRange;
+    }
+    if (item->prev == nullptr && item != head) {
+      PRIOQ_INVARIANT_FAILED("chain ends before the head");
+    }
   }
-  if (item != head || seen != count) {
+  if (seen != count) {
     PRIOQ_INVARIANT_FAILED("chain and count disagree");
   }
   if (node != nullptr) {

@@ -12,8 +12,11 @@ struct QueueItem {
   QueueItem* next;  // toward the tail; null at the tail
   QueueItem* prev;  // toward the head; null at the head
   bool marked;      // set once by MarkNext, never cleared
-  // The run index's balance bits, in the padding after `marked`; meaningful
-  // only while the entry is an index node, like the links below.
+  // Whether the entry is a node of the run index, which it can be only as
+  // the last entry of its run.
+  bool runIndexed;
+  // The index's colour bit, in the padding after `marked` like the flag
+  // above; meaningful only while the entry is a node, like the links below.
   unsigned char runBalance;
   std::uint32_t key;
   std::uint32_t value;

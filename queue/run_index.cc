@@ -39,6 +39,7 @@ QueueItem* RunIndex::preceding(const QueueItem* node) noexcept {
 }
 
 void RunIndex::insertAt(QueueItem* item, Place place) noexcept {
+  item->runIndexed = true;
   if (place.parent == nullptr) {
     lowest_ = item;
     highest_ = item;
@@ -54,7 +55,31 @@ void RunIndex::insertLowest(QueueItem* item) noexcept {
   insertAt(item, Place{lowest_, true});
 }
 
+void RunIndex::insertBelow(QueueItem* node, QueueItem* item) noexcept {
+  // The in-order place right before `node`: its left child's rightmost
+  // missing right child, or its own missing left child.
+  QueueItem* below = node->runChild[0];
+  if (below == nullptr) {
+    insertAt(item, Place{node, true});
+    return;
+  }
+  while (below->runChild[1] != nullptr) {
+    below = below->runChild[1];
+  }
+  insertAt(item, Place{below, false});
+}
+
+void RunIndex::clear() noexcept {
+  for (QueueItem* node = lowest_; node != nullptr; node = following(node)) {
+    node->runIndexed = false;
+  }
+  root_ = nullptr;
+  lowest_ = nullptr;
+  highest_ = nullptr;
+}
+
 void RunIndex::erase(QueueItem* node) noexcept {
+  node->runIndexed = false;
   if (node == lowest_) {
     lowest_ = following(node);
   }
@@ -79,6 +104,8 @@ bool RunIndex::isWellFormed() const noexcept {
 }
 
 void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
+  node->runIndexed = false;
+  item->runIndexed = true;
   item->runChild[0] = node->runChild[0];
   item->runChild[1] = node->runChild[1];
   item->runParent = node->runParent;

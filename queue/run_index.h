@@ -2,12 +2,12 @@
 // equal priority in the queue's list, keyed by priority. A run's node is
 // its last entry (toward the tail), so an entry of priority p belongs right
 // after the node of the lowest run at or above p. The links live in
-// QueueItem: the index never allocates.
+// QueueItem, and so does the flag that tells whether an entry is a node:
+// the index never allocates.
 //
-// Which runs are indexed is the queue's business (it keeps the run that the
-// tail ends out, so that appends at the tail never touch the tree); the
-// index only keeps what it is given ordered and balanced. Priorities in the
-// index are distinct.
+// Which runs are indexed is the queue's business (queue_impl.h); the index
+// only keeps what it is given ordered and balanced. Priorities in the index
+// are distinct.
 
 #ifndef PRIOQ_QUEUE_RUN_INDEX_H_
 #define PRIOQ_QUEUE_RUN_INDEX_H_
@@ -60,6 +60,10 @@ class RunIndex {
   // Adds `item`, whose priority is below every indexed one.
   void insertLowest(QueueItem* item) noexcept;
 
+  // Adds `item`, whose priority is below `node`'s and above every indexed
+  // priority below `node`'s.
+  void insertBelow(QueueItem* node, QueueItem* item) noexcept;
+
   // Where a node of a priority above every indexed one goes.
   Place aboveHighest() const noexcept { return Place{highest_, false}; }
 
@@ -69,17 +73,15 @@ class RunIndex {
   // Takes `node` out of the index.
   void erase(QueueItem* node) noexcept;
 
-  // Forgets every node at once; their links are left as they are.
-  void clear() noexcept {
-    root_ = nullptr;
-    lowest_ = nullptr;
-    highest_ = nullptr;
-  }
+  // Takes every node out, in one walk over them that clears their flags;
+  // their links are left as they are.
+  void clear() noexcept;
 
   // In-order walk, lowest priority first: the first node, and the one after
-  // `node` (null after the highest).
+  // `node` (null after the highest). Then the last node.
   QueueItem* lowest() const noexcept { return lowest_; }
   static QueueItem* following(const QueueItem* node) noexcept;
+  QueueItem* highest() const noexcept { return highest_; }
 
   // Whether the links agree with each other (parent and child), the order
   // holds, the balance rule holds everywhere and the lowest and highest
@@ -100,8 +102,8 @@ class RunIndex {
   void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
 
   QueueItem* root_ = nullptr;
-  // The ends of the order, kept so that the usual pushes (below every run,
-  // above every run) and pops (the highest run) find their place at once.
+  // The ends of the order, kept so that nodes join and leave at either end
+  // without a search.
   QueueItem* lowest_ = nullptr;
   QueueItem* highest_ = nullptr;
 };
