@@ -47,6 +47,11 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   if (count == 0) {
     head = item;
     tail = item;
+  } else if (priority <= tail->priority) {
+    appendAtTail(item);
+  } else if (priority > head->priority) {
+    // Above every run: the new head, and a run outside the indexed range.
+    linkBefore(head, item);
   } else if (indexed) {
     linkThroughIndex(item);
   } else {
@@ -59,29 +64,23 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   return S_OK;
 }
 
+void CQueueImpl::appendAtTail(QueueItem* item) noexcept {
+  // Passes no other entry. The tail's run is indexed only when removals
+  // have emptied the runs below it; then its node moves to the new last
+  // entry. A lower priority starts a new run below the indexed range.
+  QueueItem* oldTail = tail;
+  linkAfter(oldTail, item);
+  if (oldTail->runIndexed && item->priority == oldTail->priority) {
+    runs.replace(oldTail, item);
+  }
+}
+
 void CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
+  // The place is right after the last entry of the lowest run at or above
+  // the new priority, which the index finds once it covers the priority
+  // (the head's run is at or above it). The entry joins that run as its new
+  // last entry, or starts a run of its own inside the range.
   const std::int32_t priority = item->priority;
-  // Not above the tail: appended at once, passing no other entry. The
-  // tail's run is indexed only when removals have emptied the runs below
-  // it; then its node moves to the new last entry.
-  if (priority <= tail->priority) {
-    QueueItem* oldTail = tail;
-    linkAfter(oldTail, item);
-    if (oldTail->runIndexed && priority == oldTail->priority) {
-      runs.replace(oldTail, item);
-    }
-    return;
-  }
-  // Above every run: a new run above the indexed range.
-  if (priority > head->priority) {
-    linkBefore(head, item);
-    return;
-  }
-  // Between the head's run and the tail's: the place is right after the
-  // last entry of the lowest run at or above the new priority, which the
-  // index finds once it covers the priority (the head's run is at or above
-  // it). The entry joins that run as its new last entry, or starts a run of
-  // its own inside the range.
   coverInIndex(priority);
   RunIndex::Place place;
   QueueItem* runEnd = runs.findAtOrAbove(priority, place);
@@ -136,15 +135,7 @@ void CQueueImpl::indexDownToTail() noexcept {
 
 void CQueueImpl::linkByWalking(QueueItem* item) noexcept {
   const std::int32_t priority = item->priority;
-  if (priority <= tail->priority) {
-    linkAfter(tail, item);
-    return;
-  }
-  if (priority > head->priority) {
-    linkBefore(head, item);
-    return;
-  }
-  // Now head->priority >= priority > tail->priority. The place is after the
+  // The place is after the
   // last entry whose priority is >= the new one, which is the same as before
   // the first entry whose priority is below it. Walking toward it from both
   // ends at once finds it after as many steps as the nearer end needs, and

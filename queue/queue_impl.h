@@ -107,9 +107,14 @@ class CQueueImpl final : public CQueue {
   // Aborts unless the list and the run index agree with every invariant.
   void checkInvariants() const noexcept;
 
+  // Links a new entry in after the tail; its priority is not above the
+  // tail's. Keeps the run index true.
+  void appendAtTail(QueueItem* item) noexcept;
+
   // Link a new entry in after the last entry whose priority is greater than
-  // or equal to its own. Require count > 0. The first finds the place
-  // through the run index and keeps it true; the second walks the list.
+  // or equal to its own, which is at or below the head's and above the
+  // tail's. The first finds the place through the run index and keeps it
+  // true; the second walks the list.
   void linkThroughIndex(QueueItem* item) noexcept;
   void linkByWalking(QueueItem* item) noexcept;
 
