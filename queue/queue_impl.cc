@@ -124,8 +124,8 @@ void CQueueImpl::indexFromHead() noexcept {
 
 void CQueueImpl::indexDownToTail() noexcept {
   // Below the range priorities fall too: each run's last entry is the new
-  // lowest node. The lowest node is not the tail, whose priority is below
-  // the one to cover.
+  // lowest node. The walk starts after the lowest node, which is not the
+  // tail: the priority to cover lies between them.
   for (QueueItem* item = runs.lowest()->next; item->priority != tail->priority; item = item->next) {
     if (item->next->priority != item->priority) {
       runs.insertLowest(item);
@@ -135,11 +135,11 @@ void CQueueImpl::indexDownToTail() noexcept {
 
 void CQueueImpl::linkByWalking(QueueItem* item) noexcept {
   const std::int32_t priority = item->priority;
-  // The place is after the
-  // last entry whose priority is >= the new one, which is the same as before
-  // the first entry whose priority is below it. Walking toward it from both
-  // ends at once finds it after as many steps as the nearer end needs, and
-  // the two chains of loads overlap in the memory system.
+  // The place is after the last entry whose priority is >= the new one,
+  // which is the same as before the first entry whose priority is below it.
+  // Walking toward it from both ends at once finds it after as many steps
+  // as the nearer end needs, and the two chains of loads overlap in the
+  // memory system.
   QueueItem* fromTail = tail->prev;
   QueueItem* fromHead = head->next;
   for (;;) {

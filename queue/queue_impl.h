@@ -38,11 +38,11 @@ constexpr bool IsAtLimit(std::uint32_t count, std::uint32_t maxSize) noexcept {
 class CQueueImpl final : public CQueue {
  public:
   // A small queue finds a push's place faster by walking its list from both
-  // ends than through the index, which also costs upkeep on every run that
-  // starts or ends; a large one needs the index. The gap between the two
-  // bounds keeps a queue whose size hovers near one of them from building
-  // and dropping the index over and over. Test builds use small bounds, so
-  // that their small queues switch between both ways often.
+  // ends than through the index, which also costs upkeep on every indexed
+  // run that starts or ends; a large one needs the index. The gap between
+  // the two bounds keeps a queue whose size hovers near one of them from
+  // dropping and restarting the index over and over. Test builds use small
+  // bounds, so that their small queues switch between both ways often.
 #if defined(PRIOQ_CHECK_INVARIANTS)
   static constexpr std::uint32_t kIndexFrom = 8;
   static constexpr std::uint32_t kIndexBelow = 4;
