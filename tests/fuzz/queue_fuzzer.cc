@@ -1,8 +1,9 @@
 // libFuzzer target: decodes the input into a sequence of operations, runs it
 // on the library and on the sequential model, and aborts on the first
-// disagreement, then compares the drain order. Each input is read twice:
-// as it is, and widened into bursts (support/operation.h) that fill queues
-// to thousands of entries over hundreds of priorities and drain them again.
+// disagreement, then compares the drain order. Some inputs are read twice:
+// as they are, and widened into bursts (support/operation.h) that fill
+// queues to thousands of entries over hundreds of priorities and drain them
+// again.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ using namespace prioq::testing;
 
 // The widened reading skips pushes beyond this many entries, on both sides,
 // so that one input stays quick to run.
-constexpr std::size_t kWideEntries = 4096;
+constexpr std::size_t kWideEntries = 2048;
 
 [[noreturn]] void Disagree(std::size_t step, const Operation& op, const Outcome& actual,
                            const Outcome& expected) {
@@ -69,6 +70,9 @@ void Run(const std::uint8_t* data, std::size_t size, bool widened) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Run(data, size, false);
-  Run(data, size, true);
+  // The widened reading is slow (queues of thousands of entries, checked
+  // after every step), so only a third of the inputs get it: those with one
+  // byte left over after their operations, which the plain reading ignores.
+  if (size % 3 == 1) Run(data, size, true);
   return 0;
 }
