@@ -28,6 +28,12 @@ struct QueueItem {
   QueueItem* runParent;
 };
 
+// The index's two bytes live in the padding after `marked`; only its three
+// links add to an entry, which was 24 bytes with 32-bit pointers and 32
+// with 64-bit ones.
+static_assert(sizeof(QueueItem) == (sizeof(void*) == 4 ? 24 + 12 : 32 + 24),
+              "an entry is its fields and three index links, nothing more");
+
 }  // namespace prioq
 
 #endif  // PRIOQ_QUEUE_QUEUE_ITEM_H_

@@ -1,5 +1,6 @@
 // The parts of the run index that do not depend on its balance rule:
-// navigation, rotations and swapping one node for another.
+// navigation, the cached ends, rotations, swapping one node for another,
+// and the node flag.
 
 #include "queue/run_index.h"
 
