@@ -6,7 +6,10 @@
 //                 thread pushing and popping in turn, or half producers and
 //                 half consumers
 //   PopByKey, RemoveByValue, MarkNext
-//                 by the position of the match in queue order
+//                 by the position of the match in queue order, in queues of
+//                 1,024 and 65,536 entries
+//   TwoPhase      MarkNext, RemoveByValue of an earlier claim and a fresh
+//                 Push, with a few claims in flight, at 65,536 entries
 //   Memory        heap bytes per queued entry at 1,000,000 entries
 
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,16 +125,15 @@ void Threads(benchmark::State& state) {
   state.SetLabel(split ? "producers/consumers" : "push+pop per thread");
 }
 
-constexpr std::uint32_t kKeyedSize = 1024;
-
-// Equal priorities and unique keys 0..N-1: after removing the entry at
-// position p and pushing it back (to the tail), position p holds the next
-// key, so the k-th removal at p takes key p + k mod (N - p).
+// Equal priorities and unique keys 0..N-1, N = range(0): after removing the
+// entry at position p and pushing it back (to the tail), position p holds
+// the next key, so the k-th removal at p takes key p + k mod (N - p).
 template <typename Peer, bool ByKey>
 void RemoveAtPosition(benchmark::State& state) {
-  const auto position = static_cast<std::uint32_t>(state.range(0) * (kKeyedSize - 1) / 100);
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  const auto position = static_cast<std::uint32_t>(state.range(1) * (size - 1) / 100);
   Peer queue;
-  for (std::uint32_t i = 0; i < kKeyedSize; ++i) queue.Push(i, i, 0);
+  for (std::uint32_t i = 0; i < size; ++i) queue.Push(i, i, 0);
   std::uint32_t k = 0;
   std::uint32_t value = 0;
   for (auto _ : state) {
@@ -141,10 +144,11 @@ void RemoveAtPosition(benchmark::State& state) {
       break;
     }
     queue.Push(target, target, 0);
-    k = k + 1 == kKeyedSize - position ? 0 : k + 1;
+    k = k + 1 == size - position ? 0 : k + 1;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("position " + std::to_string(state.range(0)) + "% of 1024: remove + push back");
+  state.SetLabel("position " + std::to_string(state.range(1)) + "% of " + std::to_string(size) +
+                 ": remove + push back");
 }
 
 template <typename Peer>
@@ -156,20 +160,22 @@ void RemoveByValue(benchmark::State& state) {
   RemoveAtPosition<Peer, false>(state);
 }
 
-// Two-phase consumption with the first p entries already marked: MarkNext
-// claims the entry at position p, RemoveByValue completes it, and a fresh
-// entry is pushed at the tail. The peers have no marks; their nearest
-// equivalent of claim + complete is a Pop, followed by the same Push.
+// Two-phase consumption with the first p entries of N = range(0) already
+// marked: MarkNext claims the entry at position p, RemoveByValue completes
+// it, and a fresh entry is pushed at the tail. The peers have no marks;
+// their nearest equivalent of claim + complete is a Pop, followed by the
+// same Push.
 template <typename Peer>
 void MarkNext(benchmark::State& state) {
-  const auto position = static_cast<std::uint32_t>(state.range(0) * (kKeyedSize - 1) / 100);
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  const auto position = static_cast<std::uint32_t>(state.range(1) * (size - 1) / 100);
   Peer queue;
-  for (std::uint32_t i = 0; i < kKeyedSize; ++i) queue.Push(i, i, 0);
+  for (std::uint32_t i = 0; i < size; ++i) queue.Push(i, i, 0);
   std::uint32_t value = 0;
   if constexpr (std::is_same_v<Peer, PrioqPeer>) {
     for (std::uint32_t i = 0; i < position; ++i) queue.queue().MarkNext(&value);
   }
-  std::uint32_t next = kKeyedSize;
+  std::uint32_t next = size;
   for (auto _ : state) {
     if constexpr (std::is_same_v<Peer, PrioqPeer>) {
       queue.queue().MarkNext(&value);
@@ -181,7 +187,45 @@ void MarkNext(benchmark::State& state) {
     ++next;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("position " + std::to_string(state.range(0)) + "% of 1024");
+  state.SetLabel("position " + std::to_string(state.range(1)) + "% of " + std::to_string(size));
+}
+
+constexpr std::uint32_t kClaimsInFlight = 4;
+
+// Two-phase consumption as several consumers drive it, in one thread: a
+// handful of claims are in flight, and each iteration claims the foremost
+// unclaimed entry (MarkNext), completes the oldest claim (RemoveByValue) and
+// pushes a fresh entry of the pattern. The peers' nearest equivalent is a
+// Pop and the same Push.
+template <typename Peer>
+void TwoPhase(benchmark::State& state) {
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  const auto pattern = static_cast<Pattern>(state.range(1));
+  Peer queue;
+  Priorities priorities(pattern, 42);
+  Fill(queue, size, priorities);
+  std::uint32_t claims[kClaimsInFlight] = {};
+  std::uint32_t oldest = 0;
+  std::uint32_t value = 0;
+  if constexpr (std::is_same_v<Peer, PrioqPeer>) {
+    for (std::uint32_t& claim : claims) queue.queue().MarkNext(&claim);
+  }
+  std::uint32_t next = size;
+  for (auto _ : state) {
+    if constexpr (std::is_same_v<Peer, PrioqPeer>) {
+      queue.queue().MarkNext(&value);
+      queue.RemoveByValue(claims[oldest]);
+      claims[oldest] = value;
+      oldest = (oldest + 1) % kClaimsInFlight;
+    } else {
+      queue.Pop(value);
+    }
+    queue.Push(next, next, priorities.Next());
+    ++next;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string(kPatternNames[pattern]) + ", " + std::to_string(kClaimsInFlight) +
+                 " claims in flight");
 }
 
 // Bytes in use from the heap, both small blocks and blocks mapped on their own.
@@ -221,7 +265,13 @@ void ThreadArguments(benchmark::internal::Benchmark* b) {
 }
 
 void PositionArguments(benchmark::internal::Benchmark* b) {
-  for (int percent : {0, 25, 50, 100}) b->Arg(percent);
+  for (int size : {1024, 65536}) {
+    for (int percent : {0, 25, 50, 100}) b->Args({size, percent});
+  }
+}
+
+void TwoPhaseArguments(benchmark::internal::Benchmark* b) {
+  for (int pattern : {kEqual, kUniform}) b->Args({65536, pattern});
 }
 
 #define PRIOQ_FOR_PEERS(name, arguments)                                       \
@@ -240,6 +290,7 @@ PRIOQ_FOR_PEERS(Threads, ThreadArguments);
 PRIOQ_FOR_KEYED_PEERS(PopByKey, PositionArguments);
 PRIOQ_FOR_KEYED_PEERS(RemoveByValue, PositionArguments);
 PRIOQ_FOR_PEERS(MarkNext, PositionArguments);
+PRIOQ_FOR_PEERS(TwoPhase, TwoPhaseArguments);
 BENCHMARK_TEMPLATE(Memory, PrioqPeer)->Name("Memory/prioq")->Iterations(1);
 BENCHMARK_TEMPLATE(Memory, StdPeer)->Name("Memory/std")->Iterations(1);
 // oneTBB's default allocator maps memory past malloc; std::allocator lets

@@ -23,8 +23,9 @@ END {
     label = key
     if (k[1] == "SteadyState") label = "steady state, " k[2] " entries, " pattern[k[3] + 1]
     if (k[1] == "Threads") label = "threads: " k[2] (k[3] == 1 ? ", producers/consumers" : ", push+pop each")
-    if (k[1] == "PopByKey" || k[1] == "RemoveByValue") label = k[1] " at " k[2] "% of 1024"
-    if (k[1] == "MarkNext") label = "MarkNext + RemoveByValue at " k[2] "% (peers: Pop)"
+    if (k[1] == "PopByKey" || k[1] == "RemoveByValue") label = k[1] " at " k[3] "% of " k[2]
+    if (k[1] == "MarkNext") label = "MarkNext + RemoveByValue at " k[3] "% of " k[2] " (peers: Pop)"
+    if (k[1] == "TwoPhase") label = "two-phase, " k[2] " entries, " pattern[k[3] + 1] ", 4 claims in flight (peers: Pop)"
     p = t[key, "prioq"]
     printf "| %s | %s | %s | %s | %s |\n", label, ratio(p, t[key, "std"]), ratio(p, t[key, "tbb"]),
            ratio(p, t[key, "boost"]), ratio(p, t[key, "boost-keyed"])

@@ -9,9 +9,21 @@ plots=$docs/plots
 mkdir -p "$plots"
 here=$(cd "$(dirname "$0")" && pwd)
 
-# name,iterations,real_time,cpu_time,time_unit,... -> "name real_time" rows
-rows() { awk -F, 'NR > 1 && $1 ~ /^"/ { gsub(/"/, "", $1); print $1, $3 }' "$1"; }
-rows "$results/time.csv" >"$results/time.txt"
+# name,iterations,real_time,cpu_time,time_unit,... -> "name real_time" rows;
+# of repeated benchmarks only the medians, under the plain name.
+rows() {
+  awk -F, 'NR > 1 && $1 ~ /^"/ {
+    gsub(/"/, "", $1)
+    if ($1 ~ /_(mean|stddev|cv)$/) next
+    sub(/_median$/, "", $1)
+    print $1, $3
+  }' "$1"
+}
+# In the order the benchmarks are declared (order.txt), not the order of
+# the shuffled run.
+rows "$results/time.csv" |
+  awk 'NR == FNR { rank[$1] = NR; next } { print ($1 in rank ? rank[$1] : 0), $0 }' \
+    "$results/order.txt" - | sort -s -n -k1,1 | cut -d' ' -f2- >"$results/time.txt"
 awk -F, 'NR > 1 && $1 ~ /^"/ { gsub(/"/, "", $1); print $1, $NF }' "$results/memory.csv" \
   >"$results/memory.txt"
 
@@ -52,8 +64,10 @@ cores=$(nproc)
 {
   sed -n '1,/^<!-- results -->$/p' "$here/benchmarks.md.in" | sed '$d'
   echo
-  echo "Measured in one run on a machine with $cores cores ($(date -u +%Y-%m-%d))."
-  echo "Each cell is prioq's time divided by the peer's: below 1 prioq is faster."
+  echo "Measured in one run on a machine with $cores cores ($(date -u +%Y-%m-%d)), each"
+  echo "benchmark repeated in random order among the others; each cell is the"
+  echo "median of prioq's times divided by the median of the peer's: below 1"
+  echo "prioq is faster."
   echo
   awk -f "$here/ratios.awk" "$results/time.txt" "$results/memory.txt"
   sed -n '/^<!-- results -->$/,$p' "$here/benchmarks.md.in" | sed 1d

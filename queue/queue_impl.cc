@@ -8,12 +8,15 @@ namespace prioq {
 using platform::ScopedLock;
 
 CQueueImpl::CQueueImpl() noexcept
-    : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr) {
+    : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr), indexed(false) {
   platform::InitializeCriticalSection(&lock);
 }
 
 // Destruction is the host's last call on the queue, so no lock is taken.
 CQueueImpl::~CQueueImpl() {
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  checkInvariants();
+#endif
   if (count != 0) {
     QueueItem* item = head;
     while (item != nullptr) {
@@ -27,6 +30,7 @@ CQueueImpl::~CQueueImpl() {
 
 HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (IsAtLimit(count, maxSize)) {
     return E_QUEUE_FULL;
   }
@@ -43,30 +47,99 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   if (count == 0) {
     head = item;
     tail = item;
+  } else if (priority <= tail->priority) {
+    appendAtTail(item);
+  } else if (priority > head->priority) {
+    // Above every run: the new head, and a run outside the indexed range.
+    linkBefore(head, item);
+  } else if (indexed) {
+    linkThroughIndex(item);
   } else {
-    linkByPriority(item);
+    linkByWalking(item);
   }
   ++count;
+  if (!indexed && count >= kIndexFrom) {
+    startIndex();
+  }
   return S_OK;
 }
 
-void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
+void CQueueImpl::appendAtTail(QueueItem* item) noexcept {
+  // Passes no other entry. The tail's run is indexed only when removals
+  // have emptied the runs below it; then its node moves to the new last
+  // entry. A lower priority starts a new run below the indexed range.
+  QueueItem* oldTail = tail;
+  linkAfter(oldTail, item);
+  if (oldTail->runIndexed && item->priority == oldTail->priority) {
+    runs.replace(oldTail, item);
+  }
+}
+
+void CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
+  // The place is right after the last entry of the lowest run at or above
+  // the new priority, which the index finds once it covers the priority
+  // (the head's run is at or above it). The entry joins that run as its new
+  // last entry, or starts a run of its own inside the range.
   const std::int32_t priority = item->priority;
-  // Not above the tail: appended at once, passing no other entry.
-  if (priority <= tail->priority) {
-    linkAfter(tail, item);
-    return;
+  coverInIndex(priority);
+  RunIndex::Place place;
+  QueueItem* runEnd = runs.findAtOrAbove(priority, place);
+  linkAfter(runEnd, item);
+  if (runEnd->priority == priority) {
+    runs.replace(runEnd, item);
+  } else {
+    runs.insertAt(item, place);
   }
-  // Above the head: a walk from the tail would pass every entry to get here.
-  if (priority > head->priority) {
-    linkBefore(head, item);
-    return;
+}
+
+void CQueueImpl::coverInIndex(std::int32_t priority) noexcept {
+  const QueueItem* highest = runs.highest();
+  if (highest == nullptr || highest->priority < priority) {
+    indexFromHead();
   }
-  // Now head->priority >= priority > tail->priority. The place is after the
-  // last entry whose priority is >= the new one, which is the same as before
-  // the first entry whose priority is below it. Walking toward it from both
-  // ends at once finds it after as many steps as the nearer end needs, and
-  // the two chains of loads overlap in the memory system.
+  if (runs.lowest()->priority > priority) {
+    indexDownToTail();
+  }
+}
+
+// Each entry is passed here at most once while its run stays queued, so
+// the walks cost O(1) per push over time, however long a single one is.
+void CQueueImpl::indexFromHead() noexcept {
+  // From the head priorities fall, so each run's last entry goes in right
+  // below the one before it; the first goes above the whole range.
+  const QueueItem* range = runs.highest();
+  const std::int32_t stop = range != nullptr ? range->priority : tail->priority;
+  QueueItem* above = nullptr;
+  for (QueueItem* item = head; item->priority != stop; item = item->next) {
+    if (item->next->priority != item->priority) {
+      if (above == nullptr) {
+        runs.insertAt(item, runs.aboveHighest());
+      } else {
+        runs.insertBelow(above, item);
+      }
+      above = item;
+    }
+  }
+}
+
+void CQueueImpl::indexDownToTail() noexcept {
+  // Below the range priorities fall too: each run's last entry is the new
+  // lowest node. The walk starts after the lowest node, which is not the
+  // tail: the priority to cover lies between them.
+  for (QueueItem* item = runs.lowest()->next; item->priority != tail->priority; item = item->next) {
+    if (item->next->priority != item->priority) {
+      runs.insertLowest(item);
+    }
+  }
+}
+
+void CQueueImpl::linkByWalking(QueueItem* item) noexcept {
+  const std::int32_t priority = item->priority;
+  // The place is after the last entry whose priority is >= the new one,
+  // which is the same as before the first entry whose priority is below it.
+  // Walking toward it from both ends at once finds it after as many steps
+  // as the nearer end needs, and the two chains of loads overlap in the
+  // memory system.
   QueueItem* fromTail = tail->prev;
   QueueItem* fromHead = head->next;
   for (;;) {
@@ -81,6 +154,16 @@ void CQueueImpl::linkByPriority(QueueItem* item) noexcept {
     fromTail = fromTail->prev;
     fromHead = fromHead->next;
   }
+}
+
+void CQueueImpl::startIndex() noexcept {
+  // Every run starts outside the range; pushes bring in what they need.
+  indexed = true;
+}
+
+void CQueueImpl::dropIndex() noexcept {
+  runs.clear();
+  indexed = false;
 }
 
 void CQueueImpl::linkBefore(QueueItem* at, QueueItem* item) noexcept {
@@ -108,6 +191,7 @@ void CQueueImpl::linkAfter(QueueItem* at, QueueItem* item) noexcept {
 HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -121,25 +205,46 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
 
 void CQueueImpl::SetMaxSize(std::uint32_t newMaxSize) noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   maxSize = newMaxSize;
 }
 
 std::uint32_t CQueueImpl::GetMaxSize() noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   return maxSize;
 }
 
 bool CQueueImpl::IsEmpty() noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   return count == 0;
 }
 
 void CQueueImpl::Close() noexcept {
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   closed = true;
 }
 
+void CQueueImpl::leaveRun(QueueItem* item) noexcept {
+  if (!item->runIndexed) {
+    return;  // inside a run, or a run outside the indexed range
+  }
+  // The end of an indexed run: the entry before it, of the same priority,
+  // ends the run from now on, or the run is gone.
+  QueueItem* prev = item->prev;
+  if (prev != nullptr && prev->priority == item->priority) {
+    runs.replace(item, prev);
+  } else {
+    runs.erase(item);
+  }
+}
+
 void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
+  if (indexed) {
+    leaveRun(item);
+  }
   if (item->next != nullptr) {
     item->next->prev = item->prev;
   } else {
@@ -152,6 +257,9 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   }
   removed.hold(item);
   --count;
+  if (indexed && count < kIndexBelow) {
+    dropIndex();
+  }
 }
 
 template <typename Predicate>
@@ -167,6 +275,7 @@ QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -185,6 +294,7 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
 HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -201,6 +311,7 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
     return E_INVALIDARG;
   }
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -219,6 +330,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   }
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -237,6 +349,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   }
   RemovedItem removed;
   ScopedLock guard(lock);
+  InvariantCheck check(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }

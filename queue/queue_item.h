@@ -1,4 +1,5 @@
-// One queued entry: a node of the queue's doubly linked list.
+// One queued entry: a node of the queue's doubly linked list, and, when it
+// ends a run of equal priorities, that run's node in the queue's run index.
 
 #ifndef PRIOQ_QUEUE_QUEUE_ITEM_H_
 #define PRIOQ_QUEUE_QUEUE_ITEM_H_
@@ -11,10 +12,27 @@ struct QueueItem {
   QueueItem* next;  // toward the tail; null at the tail
   QueueItem* prev;  // toward the head; null at the head
   bool marked;      // set once by MarkNext, never cleared
+  // Whether the entry is a node of the run index, which it can be only as
+  // the last entry of its run.
+  bool runIndexed;
+  // The index's colour bit, in the padding after `marked` like the flag
+  // above; meaningful only while the entry is a node, like the links below.
+  unsigned char runBalance;
   std::uint32_t key;
   std::uint32_t value;
   std::int32_t priority;
+  // Links of the run index (queue/run_index.h). runChild[0] leads to lower
+  // priorities, runChild[1] to higher ones: an array, so that a search
+  // steps by the comparison's result instead of branching on it.
+  QueueItem* runChild[2];
+  QueueItem* runParent;
 };
+
+// The index's two bytes live in the padding after `marked`; only its three
+// links add to an entry, which was 24 bytes with 32-bit pointers and 32
+// with 64-bit ones.
+static_assert(sizeof(QueueItem) == (sizeof(void*) == 4 ? 24 + 12 : 32 + 24),
+              "an entry is its fields and three index links, nothing more");
 
 }  // namespace prioq
 

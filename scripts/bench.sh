@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The full benchmark run: builds the bench preset, runs every benchmark
-# once, and regenerates docs/benchmarks.md and its plots from that run.
-# Installs what it needs with apt-get when run as root.
+# REPETITIONS times, interleaved in random order so that a change in the
+# machine's load spreads over prioq and its peers alike, and regenerates
+# docs/benchmarks.md and its plots from the medians. Installs what it needs
+# with apt-get when run as root.
 #
-#   scripts/bench.sh [MIN_SECONDS_PER_BENCHMARK]     default 0.2
+#   scripts/bench.sh [MIN_SECONDS_PER_BENCHMARK [REPETITIONS]]   defaults 0.2, 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -13,12 +15,18 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(build_jobs)"
 
 min_time=${1:-0.2}
+repetitions=${2:-3}
 results=build/bench/results
 mkdir -p "$results"
 benchmark=build/bench/bin/queue_benchmark
 # The CSV writer wants the same columns in every row, so the memory
 # benchmarks, which add a counter, go to a file of their own.
-"$benchmark" --benchmark_min_time="$min_time" --benchmark_filter='^(SteadyState|Threads|PopByKey|RemoveByValue|MarkNext)' \
+timed='^(SteadyState|Threads|PopByKey|RemoveByValue|MarkNext|TwoPhase)'
+# The order the report lists them in; the run itself shuffles them.
+"$benchmark" --benchmark_filter="$timed" --benchmark_list_tests >"$results/order.txt"
+"$benchmark" --benchmark_min_time="$min_time" --benchmark_filter="$timed" \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/time.csv" --benchmark_out_format=csv
 "$benchmark" --benchmark_filter='^Memory' \
   --benchmark_out="$results/memory.csv" --benchmark_out_format=csv

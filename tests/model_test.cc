@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "prioq.h"
@@ -47,6 +49,45 @@ void RunSeed(std::uint32_t seed, const OperationDomain& domain) {
   }
 }
 
+// Applies one operation to both sides and compares the outcomes.
+::testing::AssertionResult StepAgrees(CQueue& queue, QueueModel& model, const Operation& op) {
+  const Outcome expected = Apply(model, op);
+  const Outcome actual = Apply(queue, op);
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << Describe(op) << "\n  library: " << Describe(actual)
+                                       << "\n  model:   " << Describe(expected);
+}
+
+// Large queues: fill to kLargeSize entries with mostly pushes, then drain
+// to empty with mostly removals, twice per queue, once with many short runs
+// and once with fewer, longer ones.
+constexpr std::size_t kLargeSize = 3000;
+
+void RunLargeSeed(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  QueueHandle queue = MakeQueue();
+  QueueModel model;
+  int step = 0;
+  for (std::int32_t priorities : {300, 60}) {
+    OperationDomain fill{2000, 6000, priorities, 0};
+    fill.pushWeight = 1500;
+    fill.closeWeight = 0;
+    OperationDomain drain = fill;
+    drain.pushWeight = 40;
+    while (model.entries().size() < kLargeSize) {
+      ASSERT_TRUE(StepAgrees(*queue, model, RandomOperation(rng, fill)))
+          << "seed " << seed << " fill step " << step;
+      ++step;
+    }
+    while (!model.IsEmpty()) {
+      ASSERT_TRUE(StepAgrees(*queue, model, RandomOperation(rng, drain)))
+          << "seed " << seed << " drain step " << step;
+      ++step;
+    }
+    ASSERT_TRUE(queue->IsEmpty());
+  }
+}
+
 std::vector<std::uint32_t> Seeds() {
   if (const char* replay = std::getenv("PRIOQ_MODEL_SEED")) {
     return {static_cast<std::uint32_t>(std::strtoul(replay, nullptr, 0))};
@@ -67,6 +108,161 @@ TEST(ModelTest, WideDomainsAgreeWithTheModel) {
   for (std::uint32_t seed : Seeds()) {
     RunSeed(seed, wide);
     if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ModelTest, LargeQueuesFillAndDrainAgreeWithTheModel) {
+  for (std::uint32_t seed : Seeds()) {
+    if (seed > 4 && std::getenv("PRIOQ_MODEL_SEED") == nullptr) break;
+    RunLargeSeed(seed);
+    if (HasFatalFailure()) return;
+  }
+}
+
+Operation PushOp(std::uint32_t value, std::int32_t priority) {
+  Operation op;
+  op.kind = OpKind::kPush;
+  op.key = value;
+  op.value = value;
+  op.priority = priority;
+  return op;
+}
+
+Operation ValueOp(OpKind kind, std::uint32_t keyAndValue = 0) {
+  Operation op;
+  op.kind = kind;
+  op.key = keyAndValue;
+  op.value = keyAndValue;
+  return op;
+}
+
+// Pushes `count` entries of one priority, values first, first + 1, ...
+void PushRun(std::vector<Operation>& ops, std::uint32_t first, int count, std::int32_t priority) {
+  for (int i = 0; i < count; ++i)
+    ops.push_back(PushOp(first + static_cast<std::uint32_t>(i), priority));
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<Operation> ops;
+};
+
+// Runs of equal priority being born, growing, shrinking from either end,
+// split and emptied, each followed by pushes that must find their place
+// through what is left. Keys equal values here.
+std::vector<RunCase> RunCases() {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::vector<RunCase> cases;
+  auto add = [&cases](const char* name) -> std::vector<Operation>& {
+    cases.push_back(RunCase{name, {}});
+    return cases.back().ops;
+  };
+  {
+    auto& ops = add("run emptied from its front");
+    PushRun(ops, 10, 4, 5);
+    PushRun(ops, 20, 3, 3);
+    for (int i = 0; i < 4; ++i) ops.push_back(ValueOp(OpKind::kPop));
+    ops.push_back(PushOp(30, 5));
+    ops.push_back(PushOp(31, 4));
+    ops.push_back(PushOp(32, 3));
+  }
+  {
+    auto& ops = add("run emptied from its back");
+    PushRun(ops, 10, 4, 5);
+    PushRun(ops, 20, 3, 3);
+    for (std::uint32_t v : {13u, 12u, 11u}) {
+      ops.push_back(ValueOp(OpKind::kRemoveByValue, v));
+      ops.push_back(PushOp(40 + v, 4));
+    }
+    ops.push_back(ValueOp(OpKind::kPopByKey, 10));
+    ops.push_back(PushOp(30, 5));
+    ops.push_back(PushOp(31, 6));
+  }
+  {
+    auto& ops = add("run split by a removal in its middle");
+    PushRun(ops, 10, 5, 5);
+    PushRun(ops, 20, 2, 1);
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 12));
+    ops.push_back(ValueOp(OpKind::kPopByKey, 13));
+    ops.push_back(PushOp(30, 5));
+    ops.push_back(PushOp(31, 6));
+    ops.push_back(PushOp(32, 4));
+  }
+  {
+    auto& ops = add("lowest run emptied, the run before it becomes the lowest");
+    PushRun(ops, 10, 2, 5);
+    PushRun(ops, 20, 2, 3);
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 21));
+    ops.push_back(ValueOp(OpKind::kPopByKey, 20));
+    ops.push_back(PushOp(30, 4));
+    ops.push_back(PushOp(31, 5));
+    ops.push_back(PushOp(32, 2));
+    ops.push_back(PushOp(33, 4));
+  }
+  {
+    auto& ops = add("highest run emptied, pushes above and between");
+    PushRun(ops, 10, 3, 9);
+    PushRun(ops, 20, 3, 1);
+    ops.push_back(ValueOp(OpKind::kPopNextUnmarked));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 11));
+    ops.push_back(ValueOp(OpKind::kPopByKeyIfUnmarked, 12));
+    ops.push_back(PushOp(30, 10));
+    ops.push_back(PushOp(31, 9));
+    ops.push_back(PushOp(32, 5));
+  }
+  {
+    auto& ops = add("extreme priorities");
+    ops.push_back(PushOp(1, kMin));
+    ops.push_back(PushOp(2, kMax));
+    ops.push_back(PushOp(3, 0));
+    ops.push_back(PushOp(4, kMin));
+    ops.push_back(PushOp(5, kMax));
+    ops.push_back(PushOp(6, -1));
+    ops.push_back(PushOp(7, kMax - 1));
+    ops.push_back(PushOp(8, kMin + 1));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 5));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 1));
+    ops.push_back(PushOp(9, kMax));
+    ops.push_back(PushOp(10, kMin));
+  }
+  {
+    auto& ops = add("run whose last entry is marked");
+    PushRun(ops, 10, 3, 5);
+    ops.push_back(PushOp(20, 3));
+    for (int i = 0; i < 3; ++i) ops.push_back(ValueOp(OpKind::kMarkNext));
+    ops.push_back(ValueOp(OpKind::kPopByKeyIfUnmarked, 12));
+    ops.push_back(PushOp(30, 5));
+    ops.push_back(ValueOp(OpKind::kPopNextUnmarked));
+    ops.push_back(ValueOp(OpKind::kPopNextUnmarked));
+    ops.push_back(ValueOp(OpKind::kMarkNext));
+    ops.push_back(ValueOp(OpKind::kPopByKey, 12));
+    ops.push_back(PushOp(31, 5));
+    ops.push_back(PushOp(32, 4));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 31));
+  }
+  {
+    auto& ops = add("rising, then falling, then alternating pushes");
+    for (std::uint32_t i = 0; i < 40; ++i) ops.push_back(PushOp(i, static_cast<std::int32_t>(i)));
+    for (std::uint32_t i = 0; i < 40; ++i)
+      ops.push_back(PushOp(100 + i, -static_cast<std::int32_t>(i)));
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      ops.push_back(PushOp(200 + i, static_cast<std::int32_t>(i % 2 == 0 ? i : 40 - i)));
+    }
+    for (std::uint32_t i = 0; i < 20; ++i) ops.push_back(ValueOp(OpKind::kRemoveByValue, 3 * i));
+  }
+  return cases;
+}
+
+TEST(ModelTest, RunsBornSplitAndEmptiedAgreeWithTheModel) {
+  for (const RunCase& run : RunCases()) {
+    SCOPED_TRACE(run.name);
+    QueueHandle queue = MakeQueue();
+    QueueModel model;
+    for (std::size_t i = 0; i < run.ops.size(); ++i) {
+      ASSERT_TRUE(StepAgrees(*queue, model, run.ops[i])) << "step " << i;
+    }
+    EXPECT_EQ(Drain(*queue), DrainModel(model));
   }
 }
 

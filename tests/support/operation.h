@@ -126,6 +126,10 @@ struct OperationDomain {
   std::uint32_t values = 10;
   std::int32_t priorities = 4;  // priorities in [-priorities, priorities]
   std::uint32_t limits = 12;    // SetMaxSize in [0, limits]
+  // Weights of Push and Close among the operations: a high push weight
+  // fills a queue, a low one drains it; no Close keeps it open.
+  int pushWeight = 300;
+  int closeWeight = 1;
 };
 
 // Draws an operation; the weights favour Push so that queues grow, and keep
@@ -135,8 +139,8 @@ inline Operation RandomOperation(std::mt19937& rng, const OperationDomain& domai
     OpKind kind;
     int weight;
   };
-  static constexpr Weight kMix[] = {
-      {OpKind::kPush, 300},
+  const Weight kMix[] = {
+      {OpKind::kPush, domain.pushWeight},
       {OpKind::kPop, 70},
       {OpKind::kPopByKey, 60},
       {OpKind::kSetMaxSize, 8},
@@ -146,7 +150,7 @@ inline Operation RandomOperation(std::mt19937& rng, const OperationDomain& domai
       {OpKind::kMarkNext, 80},
       {OpKind::kPopNextUnmarked, 50},
       {OpKind::kPopByKeyIfUnmarked, 60},
-      {OpKind::kClose, 1},
+      {OpKind::kClose, domain.closeWeight},
   };
   static_assert(static_cast<int>(std::size(kMix)) == kOpKindCount, "a weight for each OpKind");
   int total = 0;
@@ -214,6 +218,26 @@ class OperationDecoder {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// The fuzzer's second reading of the same input, which reaches queues of
+// thousands of entries over hundreds of priorities: each decoded operation
+// becomes a burst of 1 + 2 * key calls, the n-th with its own key, value and
+// priority, and limits scaled to match.
+constexpr std::uint32_t BurstLength(const Operation& op) {
+  return 1 + 2 * op.key;
+}
+
+inline Operation Widened(const Operation& op, std::uint32_t n) {
+  Operation wide = op;
+  wide.key = op.key + 16 * (n % 32);
+  wide.value = op.kind == OpKind::kSetMaxSize ? op.value * 512 : op.value + 16 * n;
+  if (op.priority != std::numeric_limits<std::int32_t>::min() &&
+      op.priority != std::numeric_limits<std::int32_t>::max()) {
+    // [-8, 7] spread to [-512, 511], a burst scattered over its band.
+    wide.priority = op.priority * 64 + static_cast<std::int32_t>((n * 37) % 64);
+  }
+  return wide;
+}
 
 }  // namespace prioq::testing
 

@@ -98,6 +98,56 @@ void CheckOrdering() {
   CHECK(deleteQueue(queue) == S_OK);
 }
 
+// A queue large enough to index its runs of equal priority: pushes spread
+// over 300 priorities, every third followed by removing an earlier entry
+// by value, then a drain that must come out by priority, then by arrival,
+// with nothing lost or doubled.
+constexpr std::uint32_t kLarge = 3000;
+std::int32_t largePriority[kLarge];
+bool largeGone[kLarge];
+
+void CheckLargeQueue() {
+  CQueue* queue = NewQueue();
+  std::uint32_t seed = 12345;
+  bool pushed = true;
+  bool removed = true;
+  std::uint32_t queued = 0;
+  for (std::uint32_t i = 0; i < kLarge; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    largePriority[i] = static_cast<std::int32_t>((seed >> 16) % 300) - 150;
+    pushed = pushed && queue->Push(i, i, largePriority[i]) == S_OK;
+    ++queued;
+    const std::uint32_t victim = i == 0 ? 0 : (seed >> 8) % i;
+    if (i % 3 == 2 && !largeGone[victim]) {
+      removed = removed && queue->RemoveByValue(victim) == S_OK;
+      largeGone[victim] = true;
+      --queued;
+    }
+  }
+  CHECK(pushed);
+  CHECK(removed);
+  bool ordered = true;
+  std::uint32_t drained = 0;
+  std::uint32_t previous = kLarge;
+  std::uint32_t value = 0;
+  while (queue->Pop(&value) == S_OK) {
+    ordered = ordered && value < kLarge && !largeGone[value];
+    if (!ordered) break;
+    if (previous != kLarge) {
+      const std::int32_t before = largePriority[previous];
+      const std::int32_t now = largePriority[value];
+      ordered = now < before || (now == before && value > previous);
+    }
+    largeGone[value] = true;
+    previous = value;
+    ++drained;
+  }
+  CHECK(ordered);
+  CHECK(drained == queued);
+  CHECK(queue->IsEmpty());
+  CHECK(deleteQueue(queue) == S_OK);
+}
+
 void CheckLimitAndClose() {
   CQueue* queue = NewQueue();
   queue->SetMaxSize(2);
@@ -297,6 +347,7 @@ extern "C" void __cdecl HostMain() {
   if (createQueue != nullptr && deleteQueue != nullptr) {
     CheckEntryPoints(library);
     CheckOrdering();
+    CheckLargeQueue();
     CheckLimitAndClose();
     CheckKeyedAndMarking();
     CheckAllocation(library);

@@ -1,0 +1,78 @@
+// The queue's structural self-check, built into test builds: after every
+// operation the list and the run index must agree with every invariant in
+// queue_impl.h. The index is where a fault would hide (a rebalancing slip
+// can keep the order right and still break the tree), so it is checked
+// structurally, not only through what the operations return.
+
+#include "queue/queue_impl.h"
+
+#if defined(PRIOQ_FREESTANDING)
+#define PRIOQ_INVARIANT_FAILED(what) __builtin_trap()
+#else
+#include <cstdio>
+#include <cstdlib>
+#define PRIOQ_INVARIANT_FAILED(what) \
+  (std::fprintf(stderr, "prioq: queue invariant broken: %s\n", what), std::abort())
+#endif
+
+namespace prioq {
+
+void CQueueImpl::checkInvariants() const noexcept {
+  if (!runs.isWellFormed()) {
+    PRIOQ_INVARIANT_FAILED("run index malformed or unbalanced");
+  }
+  if (indexed ? count < kIndexBelow : count >= kIndexFrom) {
+    PRIOQ_INVARIANT_FAILED("index kept or missing against the queue's size");
+  }
+  if ((count == 0 || !indexed) && runs.lowest() != nullptr) {
+    PRIOQ_INVARIANT_FAILED("unindexed queue with indexed runs");
+  }
+  if (count == 0) {
+    return;
+  }
+  if (head == nullptr || tail == nullptr || head->prev != nullptr || tail->next != nullptr) {
+    PRIOQ_INVARIANT_FAILED("head or tail");
+  }
+  // Walk the list from the tail and the index from its lowest node. The
+  // flagged entries must be run ends, exactly the index's nodes in order,
+  // and one unbroken range of runs: below it, in it, above it.
+  enum { kBelowRange, kInRange, kAboveRange } where = kBelowRange;
+  std::uint32_t seen = 0;
+  const QueueItem* node = runs.lowest();
+  const QueueItem* after = nullptr;
+  for (const QueueItem* item = tail; item != nullptr; after = item, item = item->prev) {
+    if (++seen > count) {
+      PRIOQ_INVARIANT_FAILED("chain longer than count");
+    }
+    if (item->next != after) {
+      PRIOQ_INVARIANT_FAILED("next and prev disagree");
+    }
+    if (after != nullptr && item->priority < after->priority) {
+      PRIOQ_INVARIANT_FAILED("priorities rise toward the tail");
+    }
+    const bool endsRun = after == nullptr || after->priority != item->priority;
+    if (item->runIndexed) {
+      if (!endsRun || where == kAboveRange) {
+        PRIOQ_INVARIANT_FAILED("flagged entry inside a run or outside the range");
+      }
+      if (item != node) {
+        PRIOQ_INVARIANT_FAILED("flagged entry is not the next node in order");
+      }
+      node = RunIndex::following(node);
+      where = kInRange;
+    } else if (endsRun && where == kInRange) {
+      where = kAboveRange;
+    }
+    if (item->prev == nullptr && item != head) {
+      PRIOQ_INVARIANT_FAILED("chain ends before the head");
+    }
+  }
+  if (seen != count) {
+    PRIOQ_INVARIANT_FAILED("chain and count disagree");
+  }
+  if (node != nullptr) {
+    PRIOQ_INVARIANT_FAILED("index node for no run");
+  }
+}
+
+}  // namespace prioq
