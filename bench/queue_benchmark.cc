@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "peers.h"
+#include "bench/peers.h"
 
 namespace prioq::bench {
 namespace {

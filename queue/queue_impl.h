@@ -36,6 +36,13 @@ constexpr bool IsAtLimit(std::uint32_t count, std::uint32_t maxSize) noexcept {
   return (maxSize != 0 && count >= maxSize) || count == UINT32_MAX;
 }
 
+// A queue never counts past its 32-bit counter, limit or no limit.
+static_assert(!IsAtLimit(0, 0));
+static_assert(!IsAtLimit(UINT32_MAX - 1, 0));
+static_assert(IsAtLimit(UINT32_MAX, 0));
+static_assert(IsAtLimit(2, 2) && IsAtLimit(3, 2) && !IsAtLimit(1, 2));
+static_assert(IsAtLimit(UINT32_MAX, UINT32_MAX) && !IsAtLimit(UINT32_MAX - 1, UINT32_MAX));
+
 class CQueueImpl final : public CQueue {
  public:
   // A small queue finds a push's place faster by walking its list from both

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "prioq.h"
-#include "queue/queue_impl.h"
 #include "support/queue_handle.h"
 
 namespace prioq::testing {
@@ -109,15 +108,6 @@ TEST(QueueCoreTest, EmptiedQueueWorksAsNew) {
   ASSERT_EQ(queue->Push(4, 40, 5), S_OK);
   EXPECT_FALSE(queue->IsEmpty());
   EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{40, 30}));
-}
-
-TEST(QueueCoreTest, LimitAlsoBoundsTheEntryCount) {
-  // A queue never counts past its 32-bit counter, limit or no limit.
-  static_assert(!IsAtLimit(0, 0));
-  static_assert(!IsAtLimit(UINT32_MAX - 1, 0));
-  static_assert(IsAtLimit(UINT32_MAX, 0));
-  static_assert(IsAtLimit(2, 2) && IsAtLimit(3, 2) && !IsAtLimit(1, 2));
-  static_assert(IsAtLimit(UINT32_MAX, UINT32_MAX) && !IsAtLimit(UINT32_MAX - 1, UINT32_MAX));
 }
 
 TEST(StatusCodeTest, ValuesAreTheDocumentedOnes) {

@@ -1,4 +1,4 @@
-#include "demo.h"
+#include "tools/demo.h"
 
 #include <atomic>
 #include <chrono>

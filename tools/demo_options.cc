@@ -1,4 +1,4 @@
-#include "demo_options.h"
+#include "tools/demo_options.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "tools/demo.h"
 
 namespace prioq::tools {
 

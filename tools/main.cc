@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
-#include "demo_options.h"
 #include "prioq.hpp"
-#include "shell.h"
+#include "tools/demo.h"
+#include "tools/demo_options.h"
+#include "tools/shell.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -2,7 +2,7 @@
 // versions, and replaces the global operator new and delete with counting
 // ones, so that an allocation through the C++ runtime counts as well.
 
-#include "counting_allocator.h"
+#include "support/counting_allocator.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "counting_allocator.h"
+#include "support/counting_allocator.h"
 #include "windows/import_slot.h"
 
 namespace prioq::testing {

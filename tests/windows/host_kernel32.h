@@ -1,11 +1,23 @@
-// The kernel32 functions the freestanding MSVC-ABI host program calls,
-// beyond those the library's platform layer declares.
+// The kernel32 functions the freestanding MSVC-ABI test hosts call, and the
+// few types and constants they take, where no Windows SDK headers are at
+// hand. The hosts are programs of their own, so this is their list, apart
+// from the library's platform layer; the import library comes from
+// host_kernel32.def. WINAPI is __stdcall on x86; x64 has one convention and
+// ignores it.
 
 #ifndef PRIOQ_TESTS_WINDOWS_HOST_KERNEL32_H_
 #define PRIOQ_TESTS_WINDOWS_HOST_KERNEL32_H_
 
-#include "platform/kernel32.h"
+#include <stddef.h>
+#include <stdint.h>
 
+#define WINAPI __stdcall
+
+typedef int BOOL;
+typedef unsigned long DWORD;
+typedef void* HANDLE;
+typedef void* LPVOID;
+typedef struct HostModule* HMODULE;
 typedef void* FARPROC;
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 

@@ -5,9 +5,9 @@
 // and counts its own checks. Exit status: 0 when every check passed, else
 // 1 (a count would wrap to 0 on its way through Wine's exit status at 256).
 
-#include "host_kernel32.h"
-#include "import_slot.h"
 #include "prioq.h"
+#include "windows/host_kernel32.h"
+#include "windows/import_slot.h"
 
 namespace {
 
