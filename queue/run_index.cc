@@ -136,32 +136,21 @@ void RunIndex::replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child)
   }
 }
 
-// Rotations keep the in-order sequence: rotating left at `node` lifts its
-// right child into its place, with `node` as that child's left child and
-// the child's former left subtree as `node`'s right one. Rotating right is
-// the mirror image.
-void RunIndex::rotateLeft(QueueItem* node) noexcept {
-  QueueItem* right = node->runChild[1];
-  node->runChild[1] = right->runChild[0];
-  if (right->runChild[0] != nullptr) {
-    right->runChild[0]->runParent = node;
+// Rotations keep the in-order sequence: rotating `node` down to `side` lifts
+// its child on the other side into its place, with `node` as that child's
+// child on `side`, and the lifted child's former subtree on `side` as
+// `node`'s child on the other side. Side 0 is a left rotation, 1 a right one.
+void RunIndex::rotate(QueueItem* node, int side) noexcept {
+  const int other = 1 - side;
+  QueueItem* lifted = node->runChild[other];
+  node->runChild[other] = lifted->runChild[side];
+  if (lifted->runChild[side] != nullptr) {
+    lifted->runChild[side]->runParent = node;
   }
-  right->runParent = node->runParent;
-  replaceChild(node->runParent, node, right);
-  right->runChild[0] = node;
-  node->runParent = right;
-}
-
-void RunIndex::rotateRight(QueueItem* node) noexcept {
-  QueueItem* left = node->runChild[0];
-  node->runChild[0] = left->runChild[1];
-  if (left->runChild[1] != nullptr) {
-    left->runChild[1]->runParent = node;
-  }
-  left->runParent = node->runParent;
-  replaceChild(node->runParent, node, left);
-  left->runChild[1] = node;
-  node->runParent = left;
+  lifted->runParent = node->runParent;
+  replaceChild(node->runParent, node, lifted);
+  lifted->runChild[side] = node;
+  node->runParent = lifted;
 }
 
 }  // namespace prioq

@@ -97,8 +97,7 @@ class RunIndex {
   void unlinkNode(QueueItem* node) noexcept;
   bool isBalanced() const noexcept;
 
-  void rotateLeft(QueueItem* node) noexcept;
-  void rotateRight(QueueItem* node) noexcept;
+  void rotate(QueueItem* node, int side) noexcept;
   void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
 
   QueueItem* root_ = nullptr;

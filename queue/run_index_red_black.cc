@@ -70,41 +70,24 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
   while (isRed(node->runParent)) {
     QueueItem* parent = node->runParent;
     QueueItem* grandparent = parent->runParent;  // exists: the root is black
-    if (parent == grandparent->runChild[0]) {
-      QueueItem* uncle = grandparent->runChild[1];
-      if (isRed(uncle)) {
-        parent->runBalance = kBlack;
-        uncle->runBalance = kBlack;
-        grandparent->runBalance = kRed;
-        node = grandparent;
-        continue;
-      }
-      if (node == parent->runChild[1]) {
-        rotateLeft(parent);
-        node = parent;
-        parent = node->runParent;
-      }
+    // The two mirror images in one: `side` is the parent's side.
+    const int side = parent == grandparent->runChild[0] ? 0 : 1;
+    QueueItem* uncle = grandparent->runChild[1 - side];
+    if (isRed(uncle)) {
       parent->runBalance = kBlack;
+      uncle->runBalance = kBlack;
       grandparent->runBalance = kRed;
-      rotateRight(grandparent);
-    } else {
-      QueueItem* uncle = grandparent->runChild[0];
-      if (isRed(uncle)) {
-        parent->runBalance = kBlack;
-        uncle->runBalance = kBlack;
-        grandparent->runBalance = kRed;
-        node = grandparent;
-        continue;
-      }
-      if (node == parent->runChild[0]) {
-        rotateRight(parent);
-        node = parent;
-        parent = node->runParent;
-      }
-      parent->runBalance = kBlack;
-      grandparent->runBalance = kRed;
-      rotateLeft(grandparent);
+      node = grandparent;
+      continue;
     }
+    if (node == parent->runChild[1 - side]) {
+      rotate(parent, side);
+      node = parent;
+      parent = node->runParent;
+    }
+    parent->runBalance = kBlack;
+    grandparent->runBalance = kRed;
+    rotate(grandparent, 1 - side);
   }
   root_->runBalance = kBlack;
 }
@@ -156,55 +139,32 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   // The path through `hole` is one black short. A red hole turns black;
   // otherwise borrow from the sibling's side, or push the shortage up.
   while (hole != root_ && !isRed(hole)) {
-    if (hole == holeParent->runChild[0]) {
-      QueueItem* sibling = holeParent->runChild[1];  // exists: its side is taller
-      if (sibling->runBalance == kRed) {
-        sibling->runBalance = kBlack;
-        holeParent->runBalance = kRed;
-        rotateLeft(holeParent);
-        sibling = holeParent->runChild[1];
-      }
-      if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
-        sibling->runBalance = kRed;
-        hole = holeParent;
-        holeParent = hole->runParent;
-        continue;
-      }
-      if (!isRed(sibling->runChild[1])) {
-        sibling->runChild[0]->runBalance = kBlack;
-        sibling->runBalance = kRed;
-        rotateRight(sibling);
-        sibling = holeParent->runChild[1];
-      }
-      sibling->runBalance = holeParent->runBalance;
-      holeParent->runBalance = kBlack;
-      sibling->runChild[1]->runBalance = kBlack;
-      rotateLeft(holeParent);
-    } else {
-      QueueItem* sibling = holeParent->runChild[0];
-      if (sibling->runBalance == kRed) {
-        sibling->runBalance = kBlack;
-        holeParent->runBalance = kRed;
-        rotateRight(holeParent);
-        sibling = holeParent->runChild[0];
-      }
-      if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
-        sibling->runBalance = kRed;
-        hole = holeParent;
-        holeParent = hole->runParent;
-        continue;
-      }
-      if (!isRed(sibling->runChild[0])) {
-        sibling->runChild[1]->runBalance = kBlack;
-        sibling->runBalance = kRed;
-        rotateLeft(sibling);
-        sibling = holeParent->runChild[0];
-      }
-      sibling->runBalance = holeParent->runBalance;
-      holeParent->runBalance = kBlack;
-      sibling->runChild[0]->runBalance = kBlack;
-      rotateRight(holeParent);
+    // The two mirror images in one: `near` is the hole's side.
+    const int near = hole == holeParent->runChild[0] ? 0 : 1;
+    const int far = 1 - near;
+    QueueItem* sibling = holeParent->runChild[far];  // exists: its side is taller
+    if (sibling->runBalance == kRed) {
+      sibling->runBalance = kBlack;
+      holeParent->runBalance = kRed;
+      rotate(holeParent, near);
+      sibling = holeParent->runChild[far];
     }
+    if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
+      sibling->runBalance = kRed;
+      hole = holeParent;
+      holeParent = hole->runParent;
+      continue;
+    }
+    if (!isRed(sibling->runChild[far])) {
+      sibling->runChild[near]->runBalance = kBlack;
+      sibling->runBalance = kRed;
+      rotate(sibling, far);
+      sibling = holeParent->runChild[far];
+    }
+    sibling->runBalance = holeParent->runBalance;
+    holeParent->runBalance = kBlack;
+    sibling->runChild[far]->runBalance = kBlack;
+    rotate(holeParent, near);
     hole = root_;
   }
   if (hole != nullptr) {
