@@ -57,14 +57,13 @@ class CQueueImpl final : public CQueue {
   // shared; the destructor is the host's last call on it (DeleteQueue), so
   // no other thread can be inside an operation. clang's thread-safety
   // analysis does not look into constructors or destructors; the destructor
-  // is marked besides, because it reads the fields and checks the
+  // is marked all the same, because it reads the fields and checks the
   // invariants without the lock on purpose.
   CQueueImpl() noexcept;
   ~CQueueImpl() override PRIOQ_NO_THREAD_SAFETY_ANALYSIS;
 
   // Each operation takes the lock on entry and releases it on return, and
   // none calls another under it.
-
   HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept
       PRIOQ_EXCLUDES(lock) override;
   HRESULT Pop(std::uint32_t* pValue) noexcept PRIOQ_EXCLUDES(lock) override;
@@ -176,10 +175,10 @@ class CQueueImpl final : public CQueue {
   // these fields and of the entries head and tail point to. It cannot check
   // the other entries: a link is a plain pointer in an entry, which cannot
   // name the lock of the queue that holds it. What it does check is that
-  // every way to an entry starts from head, tail or the run index, so under
-  // the lock; that no pointer to an entry is used after the lock is released
-  // rests on the code (RemovedItem keeps one past it on purpose, to free an
-  // entry no longer in the queue).
+  // head, tail and the run index, where every way to an entry starts, are
+  // read only under the lock; that no pointer to an entry is used after the
+  // lock is released rests on the code (RemovedItem keeps one past it on
+  // purpose, to free an entry no longer in the queue).
   platform::CRITICAL_SECTION lock;
   std::uint32_t maxSize PRIOQ_GUARDED_BY(lock);  // guarded by lock; 0: no limit
   std::uint32_t count PRIOQ_GUARDED_BY(lock);    // guarded by lock
