@@ -1,8 +1,8 @@
 // Lock annotations for clang's thread-safety analysis (-Wthread-safety):
 // they tell the compiler which lock guards which field and which functions
-// run with it held, so that an access outside the lock fails the build of
-// the `clang` preset. Other compilers see nothing; the annotations change
-// no code.
+// run with it held, so that an access outside the lock fails a build with
+// PRIOQ_THREAD_SAFETY_ANALYSIS on (the `clang` and `fuzz` presets). Other
+// compilers see nothing; the annotations change no code.
 
 #ifndef PRIOQ_PLATFORM_THREAD_ANNOTATIONS_H_
 #define PRIOQ_PLATFORM_THREAD_ANNOTATIONS_H_

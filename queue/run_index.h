@@ -101,6 +101,8 @@ class RunIndex {
   void rotateRight(QueueItem* node) noexcept;
   void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
 
+  // Guarded, like the nodes, by the lock of the queue that holds the index:
+  // the queue declares its index guarded by it (queue_impl.h).
   QueueItem* root_ = nullptr;
   // The ends of the order, kept so that nodes join and leave at either end
   // without a search.
