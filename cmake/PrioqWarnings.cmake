@@ -1,6 +1,15 @@
 # prioq_set_warnings(<target>): the project's warning set, as errors when
-# PRIOQ_WARNINGS_AS_ERRORS is on (every preset turns it on).
+# PRIOQ_WARNINGS_AS_ERRORS is on (every preset turns it on), and with
+# PRIOQ_THREAD_SAFETY_ANALYSIS clang's check of the lock annotations
+# (platform/thread_annotations.h), its findings always errors.
+if(PRIOQ_THREAD_SAFETY_ANALYSIS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "PRIOQ_THREAD_SAFETY_ANALYSIS needs clang, not ${CMAKE_CXX_COMPILER_ID}")
+endif()
+
 function(prioq_set_warnings target)
+  if(PRIOQ_THREAD_SAFETY_ANALYSIS)
+    target_compile_options(${target} PRIVATE -Wthread-safety -Werror=thread-safety)
+  endif()
   set(clang_and_gcc_warnings
     -Wconversion -Wsign-conversion -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference

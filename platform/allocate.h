@@ -47,8 +47,12 @@ inline void FreeBlock(void* block) noexcept {
 #endif
 }
 
-// Returns a value-initialised T in a block of its own, or null when the
-// block could not be allocated. T's constructor must not throw.
+// Returns a default-initialised T in a block of its own, or null when the
+// block could not be allocated. T's constructor must not throw, and T must
+// initialise every field itself (member initialisers or its constructor).
+// Value-initialising would zero the whole block first, which lets the
+// optimiser replace malloc and the zeroing with one call of calloc (clang
+// does), and the library would no longer allocate only through malloc.
 template <typename T>
 T* NewOrNull() noexcept {
   static_assert(alignof(T) <= kBlockAlignment, "the heap does not align blocks for T");
@@ -57,7 +61,7 @@ T* NewOrNull() noexcept {
   if (block == nullptr) {
     return nullptr;
   }
-  return new (block) T();
+  return new (block) T;
 }
 
 // Destroys an object made by NewOrNull<T>, of exactly type T, and frees its

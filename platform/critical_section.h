@@ -3,9 +3,18 @@
 // Windows builds use the system's critical section. Elsewhere the same four
 // calls stand over a pthread mutex, so the queue code reads the same on every
 // platform.
+//
+// On both, platform::CRITICAL_SECTION is a type of our own, so that clang's
+// thread-safety analysis knows it as a lock: on Windows the system's critical
+// section is its one field. Entering and leaving are where the analysis
+// takes our word: it cannot see into the system's lock or pthread's, so it
+// does not look into those two functions, and checks their callers against
+// what they are declared to do.
 
 #ifndef PRIOQ_PLATFORM_CRITICAL_SECTION_H_
 #define PRIOQ_PLATFORM_CRITICAL_SECTION_H_
+
+#include "platform/thread_annotations.h"
 
 #if defined(_WIN32)
 
@@ -16,11 +25,29 @@
 #endif
 
 namespace prioq::platform {
-using ::CRITICAL_SECTION;
-using ::DeleteCriticalSection;
-using ::EnterCriticalSection;
-using ::InitializeCriticalSection;
-using ::LeaveCriticalSection;
+
+struct PRIOQ_CAPABILITY("critical section") CRITICAL_SECTION {
+  ::CRITICAL_SECTION system;
+};
+
+inline void InitializeCriticalSection(CRITICAL_SECTION* section) noexcept {
+  ::InitializeCriticalSection(&section->system);
+}
+
+inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept
+    PRIOQ_ACQUIRE(section) PRIOQ_NO_THREAD_SAFETY_ANALYSIS {
+  ::EnterCriticalSection(&section->system);
+}
+
+inline void LeaveCriticalSection(CRITICAL_SECTION* section) noexcept
+    PRIOQ_RELEASE(section) PRIOQ_NO_THREAD_SAFETY_ANALYSIS {
+  ::LeaveCriticalSection(&section->system);
+}
+
+inline void DeleteCriticalSection(CRITICAL_SECTION* section) noexcept {
+  ::DeleteCriticalSection(&section->system);
+}
+
 }  // namespace prioq::platform
 
 #else
@@ -29,7 +56,7 @@ using ::LeaveCriticalSection;
 
 namespace prioq::platform {
 
-struct CRITICAL_SECTION {
+struct PRIOQ_CAPABILITY("critical section") CRITICAL_SECTION {
   pthread_mutex_t mutex;
 };
 
@@ -52,11 +79,13 @@ inline void InitializeCriticalSection(CRITICAL_SECTION* section) noexcept {
 #endif
 }
 
-inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept {
+inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept
+    PRIOQ_ACQUIRE(section) PRIOQ_NO_THREAD_SAFETY_ANALYSIS {
   pthread_mutex_lock(&section->mutex);
 }
 
-inline void LeaveCriticalSection(CRITICAL_SECTION* section) noexcept {
+inline void LeaveCriticalSection(CRITICAL_SECTION* section) noexcept
+    PRIOQ_RELEASE(section) PRIOQ_NO_THREAD_SAFETY_ANALYSIS {
   pthread_mutex_unlock(&section->mutex);
 }
 

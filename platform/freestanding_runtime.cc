@@ -1,9 +1,9 @@
 // The little of a C and C++ runtime that a freestanding MSVC-ABI DLL needs:
 // the operator delete of the deleting destructors in the queue's virtual
 // table, the handler the compiler puts in the slots of pure virtual
-// functions, and memset, which the compiler may call to zero memory (it does
-// to value-initialise an entry when it does not inline the zeroing, as in
-// unoptimised builds).
+// functions, and memset, which the compiler may call of its own accord to
+// zero or fill memory where the code asks for no call: a build that does
+// would otherwise fail to link.
 
 #include "platform/freestanding_new.h"
 #include "platform/kernel32.h"

@@ -5,15 +5,19 @@
 #define PRIOQ_PLATFORM_SCOPED_LOCK_H_
 
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 
 namespace prioq::platform {
 
-class ScopedLock {
+// To the thread-safety analysis, the guard holds `section` from its
+// construction to the end of its scope.
+class PRIOQ_SCOPED_CAPABILITY ScopedLock {
  public:
-  explicit ScopedLock(CRITICAL_SECTION& section) noexcept : section_(section) {
-    EnterCriticalSection(&section_);
+  explicit ScopedLock(CRITICAL_SECTION& section) noexcept PRIOQ_ACQUIRE(section)
+      : section_(section) {
+    EnterCriticalSection(&section);
   }
-  ~ScopedLock() { LeaveCriticalSection(&section_); }
+  ~ScopedLock() PRIOQ_RELEASE() { LeaveCriticalSection(&section_); }
 
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;

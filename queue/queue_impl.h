@@ -24,6 +24,7 @@
 
 #include "platform/allocate.h"
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 #include "prioq.h"
 #include "queue/queue_item.h"
 #include "queue/run_index.h"
@@ -59,25 +60,37 @@ class CQueueImpl final : public CQueue {
   static constexpr std::uint32_t kIndexBelow = 32;
 #endif
 
+  // Neither takes the lock. The constructor runs before the queue is
+  // shared; the destructor is the host's last call on it (DeleteQueue), so
+  // no other thread can be inside an operation. clang's thread-safety
+  // analysis does not look into constructors or destructors; the destructor
+  // is marked all the same, because it reads the fields and checks the
+  // invariants without the lock on purpose.
   CQueueImpl() noexcept;
-  ~CQueueImpl() override;
+  ~CQueueImpl() override PRIOQ_NO_THREAD_SAFETY_ANALYSIS;
 
-  HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept override;
-  HRESULT Pop(std::uint32_t* pValue) noexcept override;
-  HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept override;
-  void SetMaxSize(std::uint32_t newMaxSize) noexcept override;
-  std::uint32_t GetMaxSize() noexcept override;
-  bool IsEmpty() noexcept override;
-  HRESULT RemoveByValue(std::uint32_t value) noexcept override;
-  HRESULT MarkNext(std::uint32_t* pValue) noexcept override;
-  HRESULT PopNextUnmarked(std::uint32_t* pValue) noexcept override;
-  HRESULT PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue) noexcept override;
-  void Close() noexcept override;
+  // Each operation takes the lock on entry and releases it on return, and
+  // none calls another under it.
+  HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept
+      PRIOQ_EXCLUDES(lock) override;
+  HRESULT Pop(std::uint32_t* pValue) noexcept PRIOQ_EXCLUDES(lock) override;
+  HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept PRIOQ_EXCLUDES(lock) override;
+  void SetMaxSize(std::uint32_t newMaxSize) noexcept PRIOQ_EXCLUDES(lock) override;
+  std::uint32_t GetMaxSize() noexcept PRIOQ_EXCLUDES(lock) override;
+  bool IsEmpty() noexcept PRIOQ_EXCLUDES(lock) override;
+  HRESULT RemoveByValue(std::uint32_t value) noexcept PRIOQ_EXCLUDES(lock) override;
+  HRESULT MarkNext(std::uint32_t* pValue) noexcept PRIOQ_EXCLUDES(lock) override;
+  HRESULT PopNextUnmarked(std::uint32_t* pValue) noexcept PRIOQ_EXCLUDES(lock) override;
+  HRESULT PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue) noexcept
+      PRIOQ_EXCLUDES(lock) override;
+  void Close() noexcept PRIOQ_EXCLUDES(lock) override;
 
   // DeleteQueue destroys a queue through CQueue's virtual destructor; the
   // deleting destructor then gives the block back to the heap that
   // platform::NewOrNull took it from, not to the C++ runtime's.
-  static void operator delete(void* block) noexcept { platform::FreeBlock(block); }
+  static void operator delete(void* block) noexcept {
+    platform::FreeBlock(block);
+  }
 
  private:
   // Frees, when the operation returns and after its lock is released, the
@@ -97,16 +110,21 @@ class CQueueImpl final : public CQueue {
 
   // In builds with invariant checks, checks every invariant when the
   // operation returns, still under its lock, and aborts on a violation.
-  // Declared right after the operation's ScopedLock.
+  // Declared right after the operation's ScopedLock: the analysis checks
+  // that the lock is held where it is made, and, being destroyed before the
+  // guard, it checks while the lock is still held (which the analysis takes
+  // on trust: it does not look into destructors).
   class InvariantCheck {
    public:
 #if defined(PRIOQ_CHECK_INVARIANTS)
-    explicit InvariantCheck(const CQueueImpl& queue) noexcept : queue_(queue) {}
+    explicit InvariantCheck(const CQueueImpl& queue) noexcept PRIOQ_REQUIRES(queue.lock)
+        : queue_(queue) {}
     ~InvariantCheck() {
       queue_.checkInvariants();
     }
 #else
-    explicit InvariantCheck(const CQueueImpl&) noexcept {}
+    explicit InvariantCheck([[maybe_unused]] const CQueueImpl& queue) noexcept
+        PRIOQ_REQUIRES(queue.lock) {}
 #endif
     InvariantCheck(const InvariantCheck&) = delete;
     InvariantCheck& operator=(const InvariantCheck&) = delete;
@@ -117,54 +135,66 @@ class CQueueImpl final : public CQueue {
 #endif
   };
 
+  // The helpers below run only with the lock held, inside an operation.
+
   // Aborts unless the list and the run index agree with every invariant.
-  void checkInvariants() const noexcept;
+  void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
 
   // Links a new entry in after the tail; its priority is not above the
   // tail's. Keeps the run index true.
-  void appendAtTail(QueueItem* item) noexcept;
+  void appendAtTail(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
   // Link a new entry in after the last entry whose priority is greater than
   // or equal to its own, which is at or below the head's and above the
   // tail's. The first finds the place through the run index and keeps it
   // true; the second walks the list.
-  void linkThroughIndex(QueueItem* item) noexcept;
-  void linkByWalking(QueueItem* item) noexcept;
+  void linkThroughIndex(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  void linkByWalking(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
   // Grows the indexed range of runs to cover `priority`, which is at or
   // below the head's and above the tail's.
-  void coverInIndex(std::int32_t priority) noexcept;
+  void coverInIndex(std::int32_t priority) noexcept PRIOQ_REQUIRES(lock);
   // Index the runs from the head's down to the indexed range (or, with
   // none, to the tail's run), or from the range down to the tail's run.
-  void indexFromHead() noexcept;
-  void indexDownToTail() noexcept;
+  void indexFromHead() noexcept PRIOQ_REQUIRES(lock);
+  void indexDownToTail() noexcept PRIOQ_REQUIRES(lock);
 
   // Starts or ends the use of the run index.
-  void startIndex() noexcept;
-  void dropIndex() noexcept;
-  void linkBefore(QueueItem* at, QueueItem* item) noexcept;
-  void linkAfter(QueueItem* at, QueueItem* item) noexcept;
+  void startIndex() noexcept PRIOQ_REQUIRES(lock);
+  void dropIndex() noexcept PRIOQ_REQUIRES(lock);
+  void linkBefore(QueueItem* at, QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  void linkAfter(QueueItem* at, QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
   // Takes an entry out of the chain and the run index and counts it gone;
   // `removed` frees it.
-  void unlink(QueueItem* item, RemovedItem& removed) noexcept;
+  void unlink(QueueItem* item, RemovedItem& removed) noexcept PRIOQ_REQUIRES(lock);
 
   // Brings the run index up to date for the entry about to leave the chain,
   // which is still linked. Requires `indexed`.
-  void leaveRun(QueueItem* item) noexcept;
+  void leaveRun(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
   // The first entry in queue order that satisfies `matches`, or null.
   template <typename Predicate>
-  QueueItem* findFirst(Predicate matches) const noexcept;
+  QueueItem* findFirst(Predicate matches) const noexcept PRIOQ_REQUIRES(lock);
 
+  // The queue's one lock. It guards every field below and, through them,
+  // every entry of the queue. The thread-safety analysis checks every use of
+  // these fields and of the entries head and tail point to. It cannot check
+  // the other entries: a link is a plain pointer in an entry, which cannot
+  // name the lock of the queue that holds it. What it does check is that
+  // head, tail and the run index, where every way to an entry starts, are
+  // read only under the lock; that no pointer to an entry is used after the
+  // lock is released rests on the code (RemovedItem keeps one past it on
+  // purpose, to free an entry no longer in the queue).
   platform::CRITICAL_SECTION lock;
-  std::uint32_t maxSize;  // 0: no limit
-  std::uint32_t count;
-  bool closed;
-  QueueItem* head;
-  QueueItem* tail;
-  RunIndex runs;
-  bool indexed;
+  std::uint32_t maxSize PRIOQ_GUARDED_BY(lock);  // guarded by lock; 0: no limit
+  std::uint32_t count PRIOQ_GUARDED_BY(lock);    // guarded by lock
+  bool closed PRIOQ_GUARDED_BY(lock);            // guarded by lock
+  // Both guarded by lock, and so are the entries they point to.
+  QueueItem* head PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
+  QueueItem* tail PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
+  RunIndex runs PRIOQ_GUARDED_BY(lock);  // guarded by lock, and so are its nodes
+  bool indexed PRIOQ_GUARDED_BY(lock);   // guarded by lock
 };
 
 }  // namespace prioq

@@ -100,6 +100,8 @@ class RunIndex {
   void rotate(QueueItem* node, int side) noexcept;
   void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
 
+  // Guarded, like the nodes, by the lock of the queue that holds the index:
+  // the queue declares its index guarded by it (queue_impl.h).
   QueueItem* root_ = nullptr;
   // The ends of the order, kept so that nodes join and leave at either end
   // without a search.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite on this machine, one preset after another:
 #   default   optimised build
+#   clang     optimised clang build, its thread-safety analysis of the lock
+#             annotations as errors
 #   bench     the benchmark, each benchmark run once, briefly
 #   asan      address and undefined-behaviour sanitizers
 #   tsan      thread sanitizer
@@ -19,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default bench asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64
+all_presets=(default clang bench asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64
   windows-msvc-x64 packages)
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
