@@ -6,11 +6,13 @@
 //                 thread pushing and popping in turn, or half producers and
 //                 half consumers
 //   PopByKey, RemoveByValue, MarkNext
-//                 by the position of the match in queue order, in queues of
-//                 1,024 and 65,536 entries
+//                 by the position of the match in queue order, in a small
+//                 and a large queue
 //   TwoPhase      MarkNext, RemoveByValue of an earlier claim and a fresh
-//                 Push, with a few claims in flight, at 65,536 entries
-//   Memory        heap bytes per queued entry at 1,000,000 entries
+//                 Push, with a few claims in flight, in a large queue
+//   Memory        heap bytes per queued entry in a very large queue
+// Sizes and counts are set once, beside the registration at the end, and
+// named in the output's context for bench/report.sh.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
