@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -365,8 +366,15 @@ void RegisterWorkloads() {
   });
 }
 
+// The cores this process may run on, which a pinned run (taskset) limits.
+int CoresAvailable() {
+  cpu_set_t cores;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+}
+
 // What the names do not say, in the output's context.
 void DescribeWorkloads() {
+  benchmark::AddCustomContext("cores_available", std::to_string(CoresAvailable()));
   benchmark::AddCustomContext("steady_state_sizes", Join(kSteadyStateSizes));
   benchmark::AddCustomContext("thread_counts", Join(kThreadCounts));
   benchmark::AddCustomContext("threads_total_pairs", std::to_string(kTotalPairs));

@@ -86,7 +86,7 @@ substitute() {
 }
 
 template=$here/benchmarks.md.in
-cores=$(nproc)
+cores=$(context cores_available)
 machine_cores=$(context num_cpus)
 repetitions=$(jq '[.benchmarks[].repetitions] | max' "$json")
 {
