@@ -33,7 +33,6 @@ namespace prioq::bench {
 class PrioqPeer {
  public:
   static constexpr const char* kName = "prioq";
-  static constexpr bool kKeyed = true;
 
   PrioqPeer() {
     if (CreateQueue(&queue_) != S_OK) std::abort();
@@ -73,7 +72,6 @@ struct ServedAfter {
 class StdPeer {
  public:
   static constexpr const char* kName = "std";
-  static constexpr bool kKeyed = true;
 
   bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -124,7 +122,6 @@ template <typename Allocator>
 class BasicTbbPeer {
  public:
   static constexpr const char* kName = "tbb";
-  static constexpr bool kKeyed = false;
 
   bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
     // The arrival counter is the one shared word a stable order costs.
@@ -163,7 +160,6 @@ using BoostHeap =
 class BoostPeer {
  public:
   static constexpr const char* kName = "boost";
-  static constexpr bool kKeyed = false;
 
   bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -186,7 +182,6 @@ class BoostPeer {
 class BoostKeyedPeer {
  public:
   static constexpr const char* kName = "boost-keyed";
-  static constexpr bool kKeyed = true;
 
   bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -6,14 +6,17 @@
 //                 thread pushing and popping in turn, or half producers and
 //                 half consumers
 //   PopByKey, RemoveByValue, MarkNext
-//                 by the position of the match in queue order, in queues of
-//                 1,024 and 65,536 entries
+//                 by the position of the match in queue order, in a small
+//                 and a large queue
 //   TwoPhase      MarkNext, RemoveByValue of an earlier claim and a fresh
-//                 Push, with a few claims in flight, at 65,536 entries
-//   Memory        heap bytes per queued entry at 1,000,000 entries
+//                 Push, with a few claims in flight, in a large queue
+//   Memory        heap bytes per queued entry in a very large queue
+// Sizes and counts are set once, beside the registration at the end, and
+// named in the output's context for bench/report.sh.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,9 +69,7 @@ void Fill(Peer& queue, std::uint32_t size, Priorities& priorities) {
 }
 
 template <typename Peer>
-void SteadyState(benchmark::State& state) {
-  const auto size = static_cast<std::uint32_t>(state.range(0));
-  const auto pattern = static_cast<Pattern>(state.range(1));
+void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Peer queue;
   Priorities priorities(pattern, 42);
   Fill(queue, size, priorities);
@@ -80,20 +81,18 @@ void SteadyState(benchmark::State& state) {
     benchmark::DoNotOptimize(queue.Pop(value));
   }
   state.SetItemsProcessed(2 * state.iterations());
-  state.SetLabel(kPatternNames[pattern]);
+  state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern]);
 }
 
 constexpr std::uint32_t kTotalPairs = 1u << 17;
 
 // One iteration: `threads` threads share kTotalPairs push/pop pairs.
-// range(1) == 0: every thread pushes and pops in turn; 1: half of the
-// threads produce and half consume. Priorities are all equal, so that this
+// Unless `split`, every thread pushes and pops in turn; if `split`, half of
+// the threads produce and half consume. Priorities are all equal, so that this
 // measures what threads cost (the lock, the allocator) and not prioq's walk,
 // which SteadyState measures by pattern and size.
 template <typename Peer>
-void Threads(benchmark::State& state) {
-  const auto threads = static_cast<std::uint32_t>(state.range(0));
-  const bool split = state.range(1) != 0;
+void Threads(benchmark::State& state, std::uint32_t threads, bool split) {
   for (auto _ : state) {
     state.PauseTiming();
     Peer queue;
@@ -122,16 +121,16 @@ void Threads(benchmark::State& state) {
     for (std::thread& worker : workers) worker.join();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(2 * kTotalPairs) * state.iterations());
-  state.SetLabel(split ? "producers/consumers" : "push+pop per thread");
+  state.SetLabel(std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+                 (split ? ", producers/consumers" : ", push+pop each"));
 }
 
-// Equal priorities and unique keys 0..N-1, N = range(0): after removing the
+// Equal priorities and unique keys 0..N-1, N = `size`: after removing the
 // entry at position p and pushing it back (to the tail), position p holds
 // the next key, so the k-th removal at p takes key p + k mod (N - p).
 template <typename Peer, bool ByKey>
-void RemoveAtPosition(benchmark::State& state) {
-  const auto size = static_cast<std::uint32_t>(state.range(0));
-  const auto position = static_cast<std::uint32_t>(state.range(1) * (size - 1) / 100);
+void RemoveAtPosition(benchmark::State& state, std::uint32_t size, std::uint32_t percent) {
+  const std::uint32_t position = percent * (size - 1) / 100;
   Peer queue;
   for (std::uint32_t i = 0; i < size; ++i) queue.Push(i, i, 0);
   std::uint32_t k = 0;
@@ -147,28 +146,27 @@ void RemoveAtPosition(benchmark::State& state) {
     k = k + 1 == size - position ? 0 : k + 1;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("position " + std::to_string(state.range(1)) + "% of " + std::to_string(size) +
-                 ": remove + push back");
+  state.SetLabel("match at " + std::to_string(percent) + "% of " + std::to_string(size) +
+                 " entries, pushed back");
 }
 
 template <typename Peer>
-void PopByKey(benchmark::State& state) {
-  RemoveAtPosition<Peer, true>(state);
+void PopByKey(benchmark::State& state, std::uint32_t size, std::uint32_t percent) {
+  RemoveAtPosition<Peer, true>(state, size, percent);
 }
 template <typename Peer>
-void RemoveByValue(benchmark::State& state) {
-  RemoveAtPosition<Peer, false>(state);
+void RemoveByValue(benchmark::State& state, std::uint32_t size, std::uint32_t percent) {
+  RemoveAtPosition<Peer, false>(state, size, percent);
 }
 
-// Two-phase consumption with the first p entries of N = range(0) already
+// Two-phase consumption with the first p entries of N = `size` already
 // marked: MarkNext claims the entry at position p, RemoveByValue completes
 // it, and a fresh entry is pushed at the tail. The peers have no marks;
 // their nearest equivalent of claim + complete is a Pop, followed by the
 // same Push.
 template <typename Peer>
-void MarkNext(benchmark::State& state) {
-  const auto size = static_cast<std::uint32_t>(state.range(0));
-  const auto position = static_cast<std::uint32_t>(state.range(1) * (size - 1) / 100);
+void MarkNext(benchmark::State& state, std::uint32_t size, std::uint32_t percent) {
+  const std::uint32_t position = percent * (size - 1) / 100;
   Peer queue;
   for (std::uint32_t i = 0; i < size; ++i) queue.Push(i, i, 0);
   std::uint32_t value = 0;
@@ -187,7 +185,8 @@ void MarkNext(benchmark::State& state) {
     ++next;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("position " + std::to_string(state.range(1)) + "% of " + std::to_string(size));
+  state.SetLabel("match at " + std::to_string(percent) + "% of " + std::to_string(size) +
+                 " entries; peers: Pop");
 }
 
 constexpr std::uint32_t kClaimsInFlight = 4;
@@ -198,9 +197,7 @@ constexpr std::uint32_t kClaimsInFlight = 4;
 // pushes a fresh entry of the pattern. The peers' nearest equivalent is a
 // Pop and the same Push.
 template <typename Peer>
-void TwoPhase(benchmark::State& state) {
-  const auto size = static_cast<std::uint32_t>(state.range(0));
-  const auto pattern = static_cast<Pattern>(state.range(1));
+void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Peer queue;
   Priorities priorities(pattern, 42);
   Fill(queue, size, priorities);
@@ -224,8 +221,8 @@ void TwoPhase(benchmark::State& state) {
     ++next;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(std::string(kPatternNames[pattern]) + ", " + std::to_string(kClaimsInFlight) +
-                 " claims in flight");
+  state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern] + ", " +
+                 std::to_string(kClaimsInFlight) + " claims in flight; peers: Pop");
 }
 
 // Bytes in use from the heap, both small blocks and blocks mapped on their own.
@@ -234,9 +231,10 @@ std::size_t HeapBytesInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+constexpr std::uint32_t kEntries = 1000000;
+
 template <typename Peer>
 void Memory(benchmark::State& state) {
-  constexpr std::uint32_t kEntries = 1000000;
   for (auto _ : state) {
     const std::size_t before = HeapBytesInUse();
     auto* queue = new Peer;
@@ -252,54 +250,150 @@ void Memory(benchmark::State& state) {
   }
 }
 
-void SteadyStateArguments(benchmark::internal::Benchmark* b) {
-  for (int size : {64, 1024, 65536}) {
-    for (int pattern = kEqual; pattern <= kDescending; ++pattern) b->Args({size, pattern});
-  }
-}
+// The sizes and positions each workload runs at. Each appears once: the
+// benchmark names carry them, and the context of the output lists them, for
+// the report to read.
+constexpr std::uint32_t kSteadyStateSizes[] = {64, 1024, 65536};
+constexpr std::uint32_t kThreadCounts[] = {1, 2, 4, 8};
+constexpr std::uint32_t kPositionSizes[] = {1024, 65536};
+constexpr std::uint32_t kPositionPercents[] = {0, 25, 50, 100};
+constexpr std::uint32_t kTwoPhaseSize = 65536;
+constexpr Pattern kTwoPhasePatterns[] = {kEqual, kUniform};
 
-void ThreadArguments(benchmark::internal::Benchmark* b) {
-  for (int threads : {1, 2, 4, 8}) b->Args({threads, 0});
-  for (int threads : {2, 4, 8}) b->Args({threads, 1});
-  b->UseRealTime()->MeasureProcessCPUTime();
-}
-
-void PositionArguments(benchmark::internal::Benchmark* b) {
-  for (int size : {1024, 65536}) {
-    for (int percent : {0, 25, 50, 100}) b->Args({size, percent});
-  }
-}
-
-void TwoPhaseArguments(benchmark::internal::Benchmark* b) {
-  for (int pattern : {kEqual, kUniform}) b->Args({65536, pattern});
-}
-
-#define PRIOQ_FOR_PEERS(name, arguments)                                       \
-  BENCHMARK_TEMPLATE(name, PrioqPeer)->Name(#name "/prioq")->Apply(arguments); \
-  BENCHMARK_TEMPLATE(name, StdPeer)->Name(#name "/std")->Apply(arguments);     \
-  BENCHMARK_TEMPLATE(name, TbbPeer)->Name(#name "/tbb")->Apply(arguments);     \
-  BENCHMARK_TEMPLATE(name, BoostPeer)->Name(#name "/boost")->Apply(arguments)
-
-#define PRIOQ_FOR_KEYED_PEERS(name, arguments)                                 \
-  BENCHMARK_TEMPLATE(name, PrioqPeer)->Name(#name "/prioq")->Apply(arguments); \
-  BENCHMARK_TEMPLATE(name, StdPeer)->Name(#name "/std")->Apply(arguments);     \
-  BENCHMARK_TEMPLATE(name, BoostKeyedPeer)->Name(#name "/boost-keyed")->Apply(arguments)
-
-PRIOQ_FOR_PEERS(SteadyState, SteadyStateArguments);
-PRIOQ_FOR_PEERS(Threads, ThreadArguments);
-PRIOQ_FOR_KEYED_PEERS(PopByKey, PositionArguments);
-PRIOQ_FOR_KEYED_PEERS(RemoveByValue, PositionArguments);
-PRIOQ_FOR_PEERS(MarkNext, PositionArguments);
-PRIOQ_FOR_PEERS(TwoPhase, TwoPhaseArguments);
-BENCHMARK_TEMPLATE(Memory, PrioqPeer)->Name("Memory/prioq")->Iterations(1);
-BENCHMARK_TEMPLATE(Memory, StdPeer)->Name("Memory/std")->Iterations(1);
+template <typename... Peers>
+struct PeerList {};
+using AllPeers = PeerList<PrioqPeer, StdPeer, TbbPeer, BoostPeer>;
+// The peers that can remove by key or value.
+using KeyedPeers = PeerList<PrioqPeer, StdPeer, BoostKeyedPeer>;
 // oneTBB's default allocator maps memory past malloc; std::allocator lets
 // the heap statistics see the queue's storage.
-BENCHMARK_TEMPLATE(Memory, BasicTbbPeer<std::allocator<Item>>)->Name("Memory/tbb")->Iterations(1);
-BENCHMARK_TEMPLATE(Memory, BoostPeer)->Name("Memory/boost")->Iterations(1);
-BENCHMARK_TEMPLATE(Memory, BoostKeyedPeer)->Name("Memory/boost-keyed")->Iterations(1);
+using MemoryPeers =
+    PeerList<PrioqPeer, StdPeer, BasicTbbPeer<std::allocator<Item>>, BoostPeer, BoostKeyedPeer>;
+
+template <typename Peer>
+struct PeerTag {
+  using type = Peer;
+};
+
+// Calls `each` with a PeerTag of every peer in the list, in order.
+template <typename... Peers, typename Each>
+void ForEachPeer(PeerList<Peers...>, Each each) {
+  (each(PeerTag<Peers>{}), ...);
+}
+
+// "Workload/peer/part/part...": the name the report reads a row from.
+template <typename Peer, typename... Parts>
+std::string BenchmarkName(const char* workload, const Parts&... parts) {
+  std::string name = std::string(workload) + "/" + Peer::kName;
+  ((name += "/" + std::string(parts)), ...);
+  return name;
+}
+
+// Registers `function(state, arguments...)` under `name`.
+template <typename Function, typename... Arguments>
+benchmark::internal::Benchmark* Register(const std::string& name, Function function,
+                                         Arguments... arguments) {
+  return benchmark::RegisterBenchmark(name.c_str(), function, arguments...);
+}
+
+// A workload by the position of the match, at every size and position.
+template <typename Peer, typename Function>
+void RegisterAtPositions(const char* workload, Function function) {
+  for (std::uint32_t size : kPositionSizes) {
+    for (std::uint32_t percent : kPositionPercents) {
+      Register(BenchmarkName<Peer>(workload, std::to_string(size), std::to_string(percent)),
+               function, size, percent);
+    }
+  }
+}
+
+// "64 1024 65536"
+template <std::size_t N>
+std::string Join(const std::uint32_t (&values)[N]) {
+  std::string joined;
+  for (std::uint32_t value : values) joined += (joined.empty() ? "" : " ") + std::to_string(value);
+  return joined;
+}
+
+// Workloads in the order the report lists them; within a workload, peers in
+// list order.
+void RegisterWorkloads() {
+  ForEachPeer(AllPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (std::uint32_t size : kSteadyStateSizes) {
+      for (Pattern pattern : {kEqual, kLevels8, kUniform, kAscending, kDescending}) {
+        Register(BenchmarkName<Peer>("SteadyState", std::to_string(size), kPatternNames[pattern]),
+                 SteadyState<Peer>, size, pattern);
+      }
+    }
+  });
+  ForEachPeer(AllPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (bool split : {false, true}) {
+      for (std::uint32_t threads : kThreadCounts) {
+        if (split && threads < 2) continue;
+        Register(BenchmarkName<Peer>("Threads", std::to_string(threads),
+                                     split ? "producers_consumers" : "pairs"),
+                 Threads<Peer>, threads, split)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+      }
+    }
+  });
+  ForEachPeer(KeyedPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    RegisterAtPositions<Peer>("PopByKey", PopByKey<Peer>);
+  });
+  ForEachPeer(KeyedPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    RegisterAtPositions<Peer>("RemoveByValue", RemoveByValue<Peer>);
+  });
+  ForEachPeer(AllPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    RegisterAtPositions<Peer>("MarkNext", MarkNext<Peer>);
+  });
+  ForEachPeer(AllPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (Pattern pattern : kTwoPhasePatterns) {
+      Register(
+          BenchmarkName<Peer>("TwoPhase", std::to_string(kTwoPhaseSize), kPatternNames[pattern]),
+          TwoPhase<Peer>, kTwoPhaseSize, pattern);
+    }
+  });
+  ForEachPeer(MemoryPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    Register(BenchmarkName<Peer>("Memory"), Memory<Peer>)->Iterations(1);
+  });
+}
+
+// The cores this process may run on, which a pinned run (taskset) limits.
+int CoresAvailable() {
+  cpu_set_t cores;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+}
+
+// What the names do not say, in the output's context.
+void DescribeWorkloads() {
+  benchmark::AddCustomContext("cores_available", std::to_string(CoresAvailable()));
+  benchmark::AddCustomContext("steady_state_sizes", Join(kSteadyStateSizes));
+  benchmark::AddCustomContext("thread_counts", Join(kThreadCounts));
+  benchmark::AddCustomContext("threads_total_pairs", std::to_string(kTotalPairs));
+  benchmark::AddCustomContext("position_sizes", Join(kPositionSizes));
+  benchmark::AddCustomContext("position_percents", Join(kPositionPercents));
+  benchmark::AddCustomContext("two_phase_size", std::to_string(kTwoPhaseSize));
+  benchmark::AddCustomContext("two_phase_claims_in_flight", std::to_string(kClaimsInFlight));
+  benchmark::AddCustomContext("memory_entries", std::to_string(kEntries));
+}
 
 }  // namespace
 }  // namespace prioq::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  prioq::bench::RegisterWorkloads();
+  prioq::bench::DescribeWorkloads();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Turns one benchmark run (time.csv and memory.csv from scripts/bench.sh)
-# into docs/benchmarks.md and the plots in docs/plots/.
+# Turns one benchmark run (results.json from scripts/bench.sh) into
+# docs/benchmarks.md and the plots in docs/plots/. Everything it states
+# about the run (peers, patterns, sizes, counts) it reads from the
+# benchmark's names and context, none of it from a copy of its own.
 #   bench/report.sh RESULTS_DIR DOCS_DIR
 set -euo pipefail
 results=$1
@@ -8,68 +10,111 @@ docs=$2
 plots=$docs/plots
 mkdir -p "$plots"
 here=$(cd "$(dirname "$0")" && pwd)
+json=$results/results.json
 
-# name,iterations,real_time,cpu_time,time_unit,... -> "name real_time" rows;
-# of repeated benchmarks only the medians, under the plain name.
-rows() {
-  awk -F, 'NR > 1 && $1 ~ /^"/ {
-    gsub(/"/, "", $1)
-    if ($1 ~ /_(mean|stddev|cv)$/) next
-    sub(/_median$/, "", $1)
-    print $1, $3
-  }' "$1"
+# One row per benchmark, in the order they are declared (not the order of
+# the shuffled run), medians only: workload, peer, arguments, real time,
+# items per second, bytes per entry, label. Google Benchmark's suffixes
+# (/real_time, /iterations:1) are not arguments.
+jq -r '[.benchmarks[] | select(.run_type == "iteration" or .aggregate_name == "median")]
+  | sort_by(.family_index, .per_family_instance_index) | .[]
+  | (.run_name | split("/") | map(select(test("_time$|^iterations:") | not))) as $part
+  | [$part[0], $part[1], ($part[2:] | join("/")), .real_time,
+     (.items_per_second // ""), (.bytes_per_entry // ""), (.label // "")] | @tsv' \
+  "$json" >"$results/rows.tsv"
+# What the names do not say: "key<TAB>value" from the run's context.
+jq -r '.context | to_entries[] | select(.value | type == "string" or type == "number")
+  | [.key, .value] | @tsv' "$json" >"$results/context.tsv"
+context() { awk -F'\t' -v key="$1" '$1 == key { print $2 }' "$results/context.tsv"; }
+
+# Data files for gnuplot, each with a header line of peer names: ns per
+# operation by size, one file per priority pattern; million operations per
+# second by thread count, one file per way of sharing the work.
+awk -F'\t' -v results="$results" '
+  function add(list, item) { return index(" " list " ", " " item " ") ? list : (list == "" ? item : list " " item) }
+  $1 == "SteadyState" || $1 == "Threads" {
+    split($3, argument, "/")
+    series = $1 == "SteadyState" ? "steady_" argument[2] : "threads_" argument[2]
+    value = $1 == "SteadyState" ? 1e9 / $5 : $5 / 1e6
+    allSeries = add(allSeries, series)
+    peers[series] = add(peers[series], $2)
+    xs[series] = add(xs[series], argument[1])
+    y[series, argument[1], $2] = value
+  }
+  END {
+    n = split(allSeries, list, " ")
+    for (s = 1; s <= n; s++) {
+      file = results "/" list[s] ".dat"
+      print "x", peers[list[s]] > file
+      nx = split(xs[list[s]], x, " ")
+      np = split(peers[list[s]], peer, " ")
+      for (i = 1; i <= nx; i++) {
+        line = x[i]
+        for (j = 1; j <= np; j++) line = line " " y[list[s], x[i], peer[j]]
+        print line > file
+      }
+      close(file)
+    }
+    print allSeries > (results "/series.txt")
+  }' "$results/rows.tsv"
+series=$(cat "$results/series.txt")
+gnuplot -e "results='$results'; plots='$plots'; series='$series'" "$here/plots.gp"
+
+# The prose's @key@ fields, from the context: "65536" as "65,536", a list
+# "64 1024 65536" as "64, 1,024 or 65,536".
+substitute() {
+  awk -F'\t' '
+    function grouped(n,   out) {
+      if (n !~ /^[0-9]+$/) return n
+      for (out = ""; length(n) > 3; n = substr(n, 1, length(n) - 3)) out = "," substr(n, length(n) - 2) out
+      return n out
+    }
+    function spoken(value,   n, item, i, out) {
+      n = split(value, item, " ")
+      for (i = 1; i <= n; i++) out = out (i == 1 ? "" : i == n ? " or " : ", ") grouped(item[i])
+      return out
+    }
+    NR == FNR { field["@" $1 "@"] = spoken($2); next }
+    {
+      while (match($0, /@[a-z_]+@/)) {
+        name = substr($0, RSTART, RLENGTH)
+        if (!(name in field)) { print "bench/report.sh: no context field " name > "/dev/stderr"; exit 1 }
+        $0 = substr($0, 1, RSTART - 1) field[name] substr($0, RSTART + RLENGTH)
+      }
+      print
+    }' "$results/context.tsv" -
 }
-# In the order the benchmarks are declared (order.txt), not the order of
-# the shuffled run.
-rows "$results/time.csv" |
-  awk 'NR == FNR { rank[$1] = NR; next } { print ($1 in rank ? rank[$1] : 0), $0 }' \
-    "$results/order.txt" - | sort -s -n -k1,1 | cut -d' ' -f2- >"$results/time.txt"
-awk -F, 'NR > 1 && $1 ~ /^"/ { gsub(/"/, "", $1); print $1, $NF }' "$results/memory.csv" \
-  >"$results/memory.txt"
 
-# Data files for gnuplot: ns per operation (SteadyState does 2 per
-# iteration) by size, one file per pattern; throughput by thread count.
-patterns=(equal levels8 uniform ascending descending)
-for index in "${!patterns[@]}"; do
-  awk -v pattern="$index" '
-    { split($1, part, "/") }
-    part[1] == "SteadyState" && part[4] == pattern { t[part[3], part[2]] = $2 / 2; sizes[part[3]] }
-    END {
-      n = split("prioq std tbb boost", peers, " ")
-      for (size in sizes) {
-        line = size
-        for (i = 1; i <= n; i++) line = line " " t[size, peers[i]]
-        print line
-      }
-    }' "$results/time.txt" | sort -n >"$results/steady_${patterns[$index]}.dat"
-done
-for split in 0 1; do
-  awk -v split_="$split" '
-    { split($1, part, "/") }
-    part[1] == "Threads" && part[4] == split_ { ops[part[3], part[2]] = 2 * 131072 / ($2 / 1e9) / 1e6; n_[part[3]] }
-    END {
-      n = split("prioq std tbb boost", peers, " ")
-      for (threads in n_) {
-        line = threads
-        for (i = 1; i <= n; i++) line = line " " ops[threads, peers[i]]
-        print line
-      }
-    }' "$results/time.txt" | sort -n >"$results/threads_$split.dat"
-done
-
-gnuplot -e "results='$results'; plots='$plots'" "$here/plots.gp"
-
-# The ratio table: prioq's time over each peer's, in this one run.
-cores=$(nproc)
+template=$here/benchmarks.md.in
+cores=$(context cores_available)
+machine_cores=$(context num_cpus)
+repetitions=$(jq '[.benchmarks[].repetitions] | max' "$json")
 {
-  sed -n '1,/^<!-- results -->$/p' "$here/benchmarks.md.in" | sed '$d'
+  echo "<!-- Generated by scripts/bench.sh (through bench/report.sh) from bench/benchmarks.md.in"
+  echo "     and the benchmark's output; edit those and rerun scripts/bench.sh, not this file. -->"
   echo
-  echo "Measured in one run on a machine with $cores cores ($(date -u +%Y-%m-%d)), each"
-  echo "benchmark repeated in random order among the others; each cell is the"
-  echo "median of prioq's times divided by the median of the peer's: below 1"
-  echo "prioq is faster."
+  sed -n '1,/^<!-- results -->$/p' "$template" | sed '$d' | substitute
+  if [ "$cores" = "$machine_cores" ]; then where="a machine with $cores cores"; else
+    where="$cores of the $machine_cores cores of a machine"; fi
+  echo "Measured in one run on $where ($(context date | cut -c1-10)), each"
+  echo "benchmark repeated $repetitions times in random order among the others; each"
+  echo "cell is the median of prioq's times divided by the median of the peer's:"
+  echo "below 1 prioq is faster."
   echo
-  awk -f "$here/ratios.awk" "$results/time.txt" "$results/memory.txt"
-  sed -n '/^<!-- results -->$/,$p' "$here/benchmarks.md.in" | sed 1d
+  awk -F'\t' -v entries="$(echo @memory_entries@ | substitute)" -f "$here/ratios.awk" \
+    "$results/rows.tsv"
+  echo
+  echo "Plots, from the same run:"
+  echo
+  links() {
+    local prefix=$1 s line=
+    for s in $series; do
+      [[ $s == "$prefix"_* ]] && line+="${line:+, }[${s#"$prefix"_}](plots/$s.png)"
+    done
+    echo "$line"
+  }
+  echo "- ns per operation against queue size, one thread: $(links steady)"
+  echo "- throughput against threads: $(links threads)"
+  sed -n '/^<!-- results -->$/,$p' "$template" | sed 1d | substitute
 } >"$docs/benchmarks.md"
 echo "wrote $docs/benchmarks.md and $plots/"

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-require_packages cmake make g++ libbenchmark-dev libtbb-dev libboost-dev gnuplot-nox
+require_packages cmake make g++ libbenchmark-dev libtbb-dev libboost-dev gnuplot-nox jq
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(build_jobs)"
 
@@ -18,16 +18,10 @@ min_time=${1:-0.2}
 repetitions=${2:-3}
 results=build/bench/results
 mkdir -p "$results"
-benchmark=build/bench/bin/queue_benchmark
-# The CSV writer wants the same columns in every row, so the memory
-# benchmarks, which add a counter, go to a file of their own.
-timed='^(SteadyState|Threads|PopByKey|RemoveByValue|MarkNext|TwoPhase)'
-# The order the report lists them in; the run itself shuffles them.
-"$benchmark" --benchmark_filter="$timed" --benchmark_list_tests >"$results/order.txt"
-"$benchmark" --benchmark_min_time="$min_time" --benchmark_filter="$timed" \
+# JSON, because it carries the run's context (the sizes and counts the
+# report quotes) and every benchmark's own counters.
+build/bench/bin/queue_benchmark --benchmark_min_time="$min_time" \
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
-  --benchmark_out="$results/time.csv" --benchmark_out_format=csv
-"$benchmark" --benchmark_filter='^Memory' \
-  --benchmark_out="$results/memory.csv" --benchmark_out_format=csv
+  --benchmark_out="$results/results.json" --benchmark_out_format=json
 bench/report.sh "$results" docs
