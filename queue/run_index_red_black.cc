@@ -139,15 +139,15 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
   // The path through `hole` is one black short. A red hole turns black;
   // otherwise borrow from the sibling's side, or push the shortage up.
   while (hole != root_ && !isRed(hole)) {
-    // The two mirror images in one: `near` is the hole's side.
-    const int near = hole == holeParent->runChild[0] ? 0 : 1;
-    const int far = 1 - near;
-    QueueItem* sibling = holeParent->runChild[far];  // exists: its side is taller
+    // The two mirror images in one, told apart by the side the hole is on.
+    const int holeSide = hole == holeParent->runChild[0] ? 0 : 1;
+    const int siblingSide = 1 - holeSide;
+    QueueItem* sibling = holeParent->runChild[siblingSide];  // exists: its side is taller
     if (sibling->runBalance == kRed) {
       sibling->runBalance = kBlack;
       holeParent->runBalance = kRed;
-      rotate(holeParent, near);
-      sibling = holeParent->runChild[far];
+      rotate(holeParent, holeSide);
+      sibling = holeParent->runChild[siblingSide];
     }
     if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
       sibling->runBalance = kRed;
@@ -155,16 +155,16 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
       holeParent = hole->runParent;
       continue;
     }
-    if (!isRed(sibling->runChild[far])) {
-      sibling->runChild[near]->runBalance = kBlack;
+    if (!isRed(sibling->runChild[siblingSide])) {
+      sibling->runChild[holeSide]->runBalance = kBlack;
       sibling->runBalance = kRed;
-      rotate(sibling, far);
-      sibling = holeParent->runChild[far];
+      rotate(sibling, siblingSide);
+      sibling = holeParent->runChild[siblingSide];
     }
     sibling->runBalance = holeParent->runBalance;
     holeParent->runBalance = kBlack;
-    sibling->runChild[far]->runBalance = kBlack;
-    rotate(holeParent, near);
+    sibling->runChild[siblingSide]->runBalance = kBlack;
+    rotate(holeParent, holeSide);
     hole = root_;
   }
   if (hole != nullptr) {
