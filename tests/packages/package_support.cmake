@@ -1,24 +1,6 @@
 # Helpers of the package tests, included by their scripts.
 
-# run(COMMAND...): runs a command, stops the test if it fails.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}")
-  endif()
-endfunction()
-
-# run_capturing(<output variable> COMMAND...): runs a command, stops the test
-# if it fails, and returns what it printed (both streams, CRs dropped).
-function(run_capturing variable)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  string(REPLACE "\r" "" output "${output}")
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
-  endif()
-  set(${variable} "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_commands.cmake)
 
 # expect_files(<directory> <list file>): the files and links under the
 # directory are exactly those the list names, one path a line, where
@@ -103,4 +85,16 @@ function(expect_linux_tree prefix list_file)
   expect_match("${headers}" "SONAME +libprioq\\.so\\.${VERSION_MAJOR}\n" "the library's SONAME")
   expect_license(${prefix}/share/doc/prioq/copyright)
   expect_changelog(${prefix}/share/doc/prioq/CHANGELOG.md)
+endfunction()
+
+# expect_pkg_config_version(<pkgconfig directory>): pkg-config, looking only
+# there, finds prioq at this version.
+function(expect_pkg_config_version directory)
+  set(ENV{PKG_CONFIG_LIBDIR} ${directory})
+  set(ENV{PKG_CONFIG_PATH} "")
+  run_capturing(version pkg-config --modversion prioq)
+  string(STRIP "${version}" version)
+  if(NOT version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config says version ${version}, not ${VERSION}")
+  endif()
 endfunction()

@@ -5,12 +5,7 @@
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_commands.cmake)
 
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}"
     -DPRIOQ_SOURCE_DIR=${PRIOQ_SOURCE_DIR} -DPRIOQ_WARNINGS_AS_ERRORS=ON
