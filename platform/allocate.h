@@ -64,6 +64,27 @@ T* NewOrNull() noexcept {
   return new (block) T;
 }
 
+// Returns a block of `count` null pointers to T, or null when the block
+// could not be allocated; FreeBlock gives it back. The empty asm between the
+// allocation and the filling tells the optimiser the block may already have
+// been written, so that it cannot fold the two into one call of calloc.
+template <typename T>
+T** NewPointerArrayOrNull(size_t count) noexcept {
+  if (count > static_cast<size_t>(-1) / sizeof(T*)) {
+    return nullptr;
+  }
+  void* block = AllocateBlock(count * sizeof(T*));
+  if (block == nullptr) {
+    return nullptr;
+  }
+  __asm__ __volatile__("" : : "r"(block) : "memory");
+  T** pointers = static_cast<T**>(block);
+  for (size_t i = 0; i < count; ++i) {
+    pointers[i] = nullptr;
+  }
+  return pointers;
+}
+
 // Destroys an object made by NewOrNull<T>, of exactly type T, and frees its
 // block; null is ignored.
 template <typename T>

@@ -8,7 +8,13 @@ namespace prioq {
 using platform::ScopedLock;
 
 CQueueImpl::CQueueImpl() noexcept
-    : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr), indexed(false) {
+    : maxSize(0),
+      count(0),
+      closed(false),
+      head(nullptr),
+      tail(nullptr),
+      indexed(false),
+      unmarkedFrom(nullptr) {
   platform::InitializeCriticalSection(&lock);
 }
 
@@ -58,10 +64,40 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
     linkByWalking(item);
   }
   ++count;
+  indexLinked(item);
   if (!indexed && count >= kIndexFrom) {
     startIndex();
   }
   return S_OK;
+}
+
+void CQueueImpl::indexLinked(QueueItem* item) noexcept {
+  if (keys.active()) {
+    keys.insert(item);
+    keys.fit(head, count);
+  }
+  if (values.active()) {
+    values.insert(item);
+    values.fit(head, count);
+  }
+  // A new entry is unmarked: it is the first unmarked one if it stands
+  // before the first so far, which, being no newer, must be of a lower
+  // priority.
+  if (unmarkedFrom == nullptr || item->priority > unmarkedFrom->priority) {
+    unmarkedFrom = item;
+  }
+}
+
+void CQueueImpl::unindexLeaving(QueueItem* item) noexcept {
+  if (keys.active()) {
+    keys.remove(item);
+  }
+  if (values.active()) {
+    values.remove(item);
+  }
+  if (item == unmarkedFrom) {
+    unmarkedFrom = item->next;
+  }
 }
 
 void CQueueImpl::appendAtTail(QueueItem* item) noexcept {
@@ -245,6 +281,7 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   if (indexed) {
     leaveRun(item);
   }
+  unindexLeaving(item);
   if (item->next != nullptr) {
     item->next->prev = item->prev;
   } else {
@@ -260,6 +297,13 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   if (indexed && count < kIndexBelow) {
     dropIndex();
   }
+  if (count < kSearchIndexBelow) {
+    keys.drop();
+    values.drop();
+  } else {
+    if (keys.active()) keys.fit(head, count);
+    if (values.active()) values.fit(head, count);
+  }
 }
 
 template <typename Predicate>
@@ -272,6 +316,38 @@ QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
   return nullptr;
 }
 
+QueueItem* CQueueImpl::findByKey(std::uint32_t key) noexcept {
+  if (!keys.active() && count >= kSearchIndexFrom) {
+    keys.build(head, count);  // without a table, the walk below
+  }
+  if (keys.active()) {
+    return keys.find(key);
+  }
+  return findFirst([key](const QueueItem& entry) { return entry.key == key; });
+}
+
+QueueItem* CQueueImpl::findByValue(std::uint32_t value) noexcept {
+  if (!values.active() && count >= kSearchIndexFrom) {
+    values.build(head, count);
+  }
+  if (values.active()) {
+    return values.find(value);
+  }
+  return findFirst([value](const QueueItem& entry) { return entry.value == value; });
+}
+
+QueueItem* CQueueImpl::findUnmarked() noexcept {
+  // Entries are passed here again only after a push has moved the start
+  // back before them, so while claims are completed in about the order
+  // they were made, each marked entry is passed about once.
+  QueueItem* item = unmarkedFrom;
+  while (item != nullptr && item->marked) {
+    item = item->next;
+  }
+  unmarkedFrom = item;
+  return item;
+}
+
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
@@ -282,7 +358,7 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
-  QueueItem* item = findFirst([key](const QueueItem& entry) { return entry.key == key; });
+  QueueItem* item = findByKey(key);
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
@@ -298,7 +374,7 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = findFirst([value](const QueueItem& entry) { return entry.value == value; });
+  QueueItem* item = findByValue(value);
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
@@ -315,11 +391,12 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = findFirst([](const QueueItem& entry) { return !entry.marked; });
+  QueueItem* item = findUnmarked();
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
   item->marked = true;
+  unmarkedFrom = item->next;
   *pValue = item->value;
   return S_OK;
 }
@@ -334,7 +411,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = findFirst([](const QueueItem& entry) { return !entry.marked; });
+  QueueItem* item = findUnmarked();
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
@@ -353,7 +430,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = findFirst([key](const QueueItem& entry) { return entry.key == key; });
+  QueueItem* item = findByKey(key);
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }

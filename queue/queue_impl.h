@@ -17,7 +17,15 @@
 //    `runs` is empty;
 //  * `indexed` is set when count reaches kIndexFrom and cleared when it
 //    falls below kIndexBelow, so it is set whenever count >= kIndexFrom
-//    and clear whenever count < kIndexBelow.
+//    and clear whenever count < kIndexBelow;
+//  * `keys` and `values`, while active, each hold every entry, in chains
+//    in queue order (queue/field_index.h). Each is started by the first
+//    search by its word in a queue of at least kSearchIndexFrom entries
+//    and dropped when count falls below kSearchIndexBelow, so a queue
+//    never searched pays nothing for them;
+//  * every entry before `unmarkedFrom` in queue order is marked, and while
+//    it is null every entry is: the searches for the first unmarked entry
+//    start there.
 
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_
@@ -26,6 +34,7 @@
 #include "platform/critical_section.h"
 #include "platform/thread_annotations.h"
 #include "prioq.h"
+#include "queue/field_index.h"
 #include "queue/queue_item.h"
 #include "queue/run_index.h"
 
@@ -58,6 +67,15 @@ class CQueueImpl final : public CQueue {
 #else
   static constexpr std::uint32_t kIndexFrom = 128;
   static constexpr std::uint32_t kIndexBelow = 32;
+#endif
+  // Likewise for the indexes by key and by value: below these sizes a walk
+  // of the list finds an entry as fast as a lookup, without the upkeep.
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  static constexpr std::uint32_t kSearchIndexFrom = 8;
+  static constexpr std::uint32_t kSearchIndexBelow = 4;
+#else
+  static constexpr std::uint32_t kSearchIndexFrom = 64;
+  static constexpr std::uint32_t kSearchIndexBelow = 16;
 #endif
 
   // Neither takes the lock. The constructor runs before the queue is
@@ -139,6 +157,7 @@ class CQueueImpl final : public CQueue {
 
   // Aborts unless the list and the run index agree with every invariant.
   void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
+  void checkUnmarkedFrom() const noexcept PRIOQ_REQUIRES(lock);
 
   // Links a new entry in after the tail; its priority is not above the
   // tail's. Keeps the run index true.
@@ -177,6 +196,20 @@ class CQueueImpl final : public CQueue {
   template <typename Predicate>
   QueueItem* findFirst(Predicate matches) const noexcept PRIOQ_REQUIRES(lock);
 
+  // The first entry in queue order with that key or value, or null: through
+  // its index, which a queue large enough starts here, or by walking.
+  QueueItem* findByKey(std::uint32_t key) noexcept PRIOQ_REQUIRES(lock);
+  QueueItem* findByValue(std::uint32_t value) noexcept PRIOQ_REQUIRES(lock);
+
+  // The first unmarked entry in queue order, or null; moves `unmarkedFrom`
+  // up to it.
+  QueueItem* findUnmarked() noexcept PRIOQ_REQUIRES(lock);
+
+  // Keeps the indexes by key and by value and `unmarkedFrom` true for an
+  // entry just linked in, or about to be unlinked.
+  void indexLinked(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  void unindexLeaving(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+
   // The queue's one lock. It guards every field below and, through them,
   // every entry of the queue. The thread-safety analysis checks every use of
   // these fields and of the entries head and tail point to. It cannot check
@@ -193,8 +226,12 @@ class CQueueImpl final : public CQueue {
   // Both guarded by lock, and so are the entries they point to.
   QueueItem* head PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
   QueueItem* tail PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
-  RunIndex runs PRIOQ_GUARDED_BY(lock);  // guarded by lock, and so are its nodes
-  bool indexed PRIOQ_GUARDED_BY(lock);   // guarded by lock
+  RunIndex runs PRIOQ_GUARDED_BY(lock);      // guarded by lock, and so are its nodes
+  bool indexed PRIOQ_GUARDED_BY(lock);       // guarded by lock
+  KeyIndex keys PRIOQ_GUARDED_BY(lock);      // guarded by lock, and so is its table
+  ValueIndex values PRIOQ_GUARDED_BY(lock);  // guarded by lock, and so is its table
+  // Guarded by lock; null when every entry is marked.
+  QueueItem* unmarkedFrom PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
 };
 
 }  // namespace prioq

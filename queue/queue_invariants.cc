@@ -27,6 +27,16 @@ void CQueueImpl::checkInvariants() const noexcept {
   if ((count == 0 || !indexed) && runs.lowest() != nullptr) {
     PRIOQ_INVARIANT_FAILED("unindexed queue with indexed runs");
   }
+  if ((keys.active() || values.active()) && count < kSearchIndexBelow) {
+    PRIOQ_INVARIANT_FAILED("key or value index kept in a small queue");
+  }
+  if (keys.active() && !keys.isWellFormed(head, count)) {
+    PRIOQ_INVARIANT_FAILED("key index misses an entry, or a chain is out of queue order");
+  }
+  if (values.active() && !values.isWellFormed(head, count)) {
+    PRIOQ_INVARIANT_FAILED("value index misses an entry, or a chain is out of queue order");
+  }
+  checkUnmarkedFrom();
   if (count == 0) {
     return;
   }
@@ -72,6 +82,20 @@ void CQueueImpl::checkInvariants() const noexcept {
   }
   if (node != nullptr) {
     PRIOQ_INVARIANT_FAILED("index node for no run");
+  }
+}
+
+void CQueueImpl::checkUnmarkedFrom() const noexcept {
+  // Every entry before it is marked, and it is queued (null: past the tail).
+  const QueueItem* item = count == 0 ? nullptr : head;
+  while (item != unmarkedFrom) {
+    if (item == nullptr) {
+      PRIOQ_INVARIANT_FAILED("the first unmarked entry is not queued");
+    }
+    if (!item->marked) {
+      PRIOQ_INVARIANT_FAILED("an unmarked entry before the first unmarked one");
+    }
+    item = item->next;
   }
 }
 

@@ -1,5 +1,7 @@
-// One queued entry: a node of the queue's doubly linked list, and, when it
-// ends a run of equal priorities, that run's node in the queue's run index.
+// One queued entry: a node of the queue's doubly linked list; when it ends
+// a run of equal priorities, that run's node in the queue's run index; and
+// a member of a chain in each index by key and by value, while the queue
+// keeps those.
 
 #ifndef PRIOQ_QUEUE_QUEUE_ITEM_H_
 #define PRIOQ_QUEUE_QUEUE_ITEM_H_
@@ -31,13 +33,20 @@ struct QueueItem {
   // steps by the comparison's result instead of branching on it.
   QueueItem* runChild[2] = {nullptr, nullptr};
   QueueItem* runParent = nullptr;
+  // The next member of the entry's chain in the index by key and in the
+  // index by value (queue/field_index.h); meaningful only while the queue
+  // keeps that index.
+  QueueItem* keyLink = nullptr;
+  QueueItem* valueLink = nullptr;
 };
 
-// The index's two bytes live in the padding after `marked`; only its three
+// The run index's two bytes live in the padding after `marked`; only the
 // links add to an entry, which was 24 bytes with 32-bit pointers and 32
-// with 64-bit ones.
-static_assert(sizeof(QueueItem) == (sizeof(void*) == 4 ? 24 + 12 : 32 + 24),
-              "an entry is its fields and three index links, nothing more");
+// with 64-bit ones: three for the run index, one for each word's index.
+// 44 bytes are a 56-byte block of the Windows heap (48 before the word
+// indexes), 72 an 80-byte chunk of glibc's (64 before).
+static_assert(sizeof(QueueItem) == (sizeof(void*) == 4 ? 24 + 20 : 32 + 40),
+              "an entry is its fields and five index links, nothing more");
 
 }  // namespace prioq
 

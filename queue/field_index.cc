@@ -1,0 +1,235 @@
+#include "queue/field_index.h"
+
+#include "platform/allocate.h"
+
+namespace prioq {
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count) noexcept {
+  // Chains of two to four entries with 32-bit pointers, four to eight with
+  // 64-bit ones, between resizes.
+  constexpr size_t kFewest = 16;
+  const size_t buckets = static_cast<size_t>(count) * 3 / (2 * sizeof(QueueItem*));
+  return buckets > kFewest ? buckets : kFewest;
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::append(QueueItem*& last, QueueItem* item) noexcept {
+  if (last == nullptr) {
+    item->*Link = item;
+  } else {
+    item->*Link = last->*Link;
+    last->*Link = item;
+  }
+  last = item;
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::linkAll(QueueItem** table, size_t buckets, QueueItem* head) noexcept {
+  // In queue order, each entry goes behind the last member of its chain.
+  for (QueueItem* item = head; item != nullptr; item = item->next) {
+    append(table[bucketOf(item->*Word, buckets)], item);
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count) noexcept {
+  const size_t buckets = bucketsFor(count);
+  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
+  if (table == nullptr) {
+    return false;
+  }
+  linkAll(table, buckets, head);
+  buckets_ = table;
+  bucketCount_ = buckets;
+  return true;
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::drop() noexcept {
+  platform::FreeBlock(buckets_);
+  buckets_ = nullptr;
+  bucketCount_ = 0;
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::fit(QueueItem* head, std::uint32_t count) noexcept {
+  // Between one and two bytes of table per entry the table stays; outside,
+  // it is made one and a half again, so that a queue whose size hovers
+  // near a bound does not resize over and over.
+  const size_t tableBytes = bucketCount_ * sizeof(QueueItem*);
+  if (tableBytes >= count && tableBytes <= 2 * static_cast<size_t>(count)) {
+    return;
+  }
+  const size_t buckets = bucketsFor(count);
+  if (buckets == bucketCount_) {
+    return;  // already the smallest table
+  }
+  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
+  if (table == nullptr) {
+    return;  // longer or emptier chains, but still right
+  }
+  linkAll(table, buckets, head);
+  platform::FreeBlock(buckets_);
+  buckets_ = table;
+  bucketCount_ = buckets;
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+QueueItem* FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
+  const QueueItem* last = buckets_[bucketOf(word, bucketCount_)];
+  if (last == nullptr) {
+    return nullptr;
+  }
+  QueueItem* member = last->*Link;
+  for (;;) {
+    if (member->*Word == word) {
+      return member;
+    }
+    if (member == last) {
+      return nullptr;
+    }
+    member = member->*Link;
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
+  QueueItem*& last = buckets_[bucketOf(item)];
+  // The newest entry of its priority stands behind every member of the
+  // same or a higher priority and before every member of a lower one.
+  if (last == nullptr || last->priority >= item->priority) {
+    append(last, item);
+    return;
+  }
+  QueueItem* first = last->*Link;
+  if (first->priority < item->priority) {
+    item->*Link = first;
+    last->*Link = item;
+    return;
+  }
+  // Somewhere between the first member and the last, which is below it.
+  // Along the chain, the member before it is the last of its priority or
+  // above; back along the list, the nearest entry in its bucket.
+  const size_t bucket = bucketOf(item);
+  QueueItem* along = first;
+  QueueItem* back = item->prev;
+  QueueItem* before;
+  for (;;) {
+    if ((along->*Link)->priority < item->priority) {
+      before = along;
+      break;
+    }
+    if (bucketOf(back) == bucket) {
+      before = back;
+      break;
+    }
+    along = along->*Link;
+    back = back->prev;
+  }
+  item->*Link = before->*Link;
+  before->*Link = item;
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+QueueItem* FieldIndex<Word, Link>::memberBefore(const QueueItem* item,
+                                                QueueItem* first) const noexcept {
+  // `first` stands before `item` in the list too, so the walk back along
+  // the list meets a member of the bucket before it runs out.
+  const size_t bucket = bucketOf(item);
+  QueueItem* along = first;
+  QueueItem* back = item->prev;
+  for (;;) {
+    if (along->*Link == item) {
+      return along;
+    }
+    if (bucketOf(back) == bucket) {
+      return back;
+    }
+    along = along->*Link;
+    back = back->prev;
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::remove(QueueItem* item) noexcept {
+  QueueItem*& last = buckets_[bucketOf(item)];
+  QueueItem* first = last->*Link;
+  if (item == first) {
+    // The head of the queue is always the first of its chain.
+    if (item == last) {
+      last = nullptr;
+    } else {
+      last->*Link = item->*Link;
+    }
+    return;
+  }
+  QueueItem* before = memberBefore(item, first);
+  before->*Link = item->*Link;
+  if (item == last) {
+    last = before;
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+bool FieldIndex<Word, Link>::isWellFormed(const QueueItem* head,
+                                          std::uint32_t count) const noexcept {
+  // Each chain: members of its bucket, circular within `count` steps.
+  std::uint32_t members = 0;
+  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
+    const QueueItem* last = buckets_[bucket];
+    if (last == nullptr) {
+      continue;
+    }
+    const QueueItem* member = last;
+    do {
+      member = member->*Link;
+      if (member == nullptr || bucketOf(member) != bucket || ++members > count) {
+        return false;
+      }
+    } while (member != last);
+  }
+  if (members != count) {
+    return false;
+  }
+  // In queue order: walking the list from the head, each entry must be the
+  // next member of its chain not yet seen. `expected` points into each
+  // chain; it starts at every chain's first member and, once the list is
+  // walked, has gone round every chain exactly once, back to its first.
+  // Scratch space would be an allocation, so the walk borrows the table:
+  // while it runs, each bucket holds the next member expected.
+  QueueItem** const expected = buckets_;
+  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
+    if (expected[bucket] != nullptr) {
+      expected[bucket] = expected[bucket]->*Link;
+    }
+  }
+  bool inOrder = true;
+  for (const QueueItem* item = head; item != nullptr; item = item->next) {
+    QueueItem*& next = expected[bucketOf(item)];
+    if (next != item) {
+      inOrder = false;
+    }
+    if (next != nullptr) {
+      next = next->*Link;
+    }
+  }
+  // Give every bucket back its last member: the one before its first.
+  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
+    QueueItem* const first = expected[bucket];
+    if (first == nullptr) {
+      continue;
+    }
+    QueueItem* member = first;
+    while (member->*Link != first) {
+      member = member->*Link;
+    }
+    expected[bucket] = member;
+  }
+  return inOrder;
+}
+
+template class FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
+template class FieldIndex<&QueueItem::value, &QueueItem::valueLink>;
+
+}  // namespace prioq

@@ -1,0 +1,108 @@
+// An index of the queue's entries by one of their 32-bit words, the key or
+// the value, so that the searching operations find the first entry in
+// queue order that carries a word without walking the list.
+//
+// A table of buckets, each the last entry of a circular chain of the
+// entries whose word hashes to it, linked through one pointer in each entry
+// (`Link`) and kept in queue order. So the first entry of a chain that
+// carries a word is the first in the queue that does, and the queue's head,
+// which Pop takes, is the first of its chain: it leaves without a search.
+//
+// An entry that joins or leaves the middle of its chain needs the member
+// before it. The search for it walks two ways at once, along the chain from
+// its first member and back along the queue's list from the entry, and
+// stops at whichever finds it first: for distinct words the chain holds a
+// few entries; when every entry carries one word, the entry before in the
+// list is the one. Either walk passes only entries a walk of the list from
+// the head would pass too.
+//
+// The table is the only memory of its own, allocated and resized by the
+// queue's operations. Failing to allocate it never fails an operation: the
+// index keeps the table it has, or the queue goes on without one. Entries
+// never move.
+//
+// Everything here runs under the lock of the queue that owns the index.
+
+#ifndef PRIOQ_QUEUE_FIELD_INDEX_H_
+#define PRIOQ_QUEUE_FIELD_INDEX_H_
+
+#include <stddef.h>
+
+#include "prioq.h"
+#include "queue/queue_item.h"
+
+namespace prioq {
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+class FieldIndex {
+ public:
+  FieldIndex() noexcept = default;
+  ~FieldIndex() { drop(); }
+  FieldIndex(const FieldIndex&) = delete;
+  FieldIndex& operator=(const FieldIndex&) = delete;
+
+  // Whether the index has a table and holds every entry of the queue.
+  bool active() const noexcept { return buckets_ != nullptr; }
+
+  // Builds the index over the queue's `count` entries from `head`, in
+  // order. Returns false, and stays inactive, when the table cannot be
+  // allocated.
+  bool build(QueueItem* head, std::uint32_t count) noexcept;
+
+  // Frees the table; the index is inactive afterwards.
+  void drop() noexcept;
+
+  // Resizes the table when `count` has moved far enough from the count it
+  // was sized for, relinking every entry from `head`. Keeps the table it
+  // has when a new one cannot be allocated. Requires active().
+  void fit(QueueItem* head, std::uint32_t count) noexcept;
+
+  // The first entry in queue order that carries `word`, or null. Requires
+  // active().
+  QueueItem* find(std::uint32_t word) const noexcept;
+
+  // Adds `item`, already linked into the queue's list at its place and the
+  // newest entry of its priority. Requires active().
+  void insert(QueueItem* item) noexcept;
+
+  // Takes out `item`, still linked into the queue's list. Requires active().
+  void remove(QueueItem* item) noexcept;
+
+  // Whether the table holds exactly the `count` entries from `head`, each
+  // in the chain of its word's bucket, every chain in queue order. Walks
+  // the list and every chain. Requires active().
+  bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
+
+  // The buckets of a table sized for `count` entries: one and a half bytes
+  // of table per entry, so that two indexes stay within four.
+  static size_t bucketsFor(std::uint32_t count) noexcept;
+
+ private:
+  static size_t bucketOf(std::uint32_t word, size_t buckets) noexcept {
+    // Fibonacci hashing spreads consecutive words over the whole 32 bits;
+    // the product's high half then picks the bucket for any table size.
+    const std::uint32_t mixed = word * 0x9E3779B1u;
+    return static_cast<size_t>((static_cast<unsigned long long>(mixed) * buckets) >> 32);
+  }
+  size_t bucketOf(const QueueItem* item) const noexcept {
+    return bucketOf(item->*Word, bucketCount_);
+  }
+
+  // Links every entry from `head`, in order, into `table`, which is empty.
+  static void linkAll(QueueItem** table, size_t buckets, QueueItem* head) noexcept;
+  // Adds `item` behind the last member of its chain.
+  static void append(QueueItem*& last, QueueItem* item) noexcept;
+  // The member before `item` in its chain, whose first member `first` is
+  // not `item`.
+  QueueItem* memberBefore(const QueueItem* item, QueueItem* first) const noexcept;
+
+  QueueItem** buckets_ = nullptr;  // each the last member of its chain, or null
+  size_t bucketCount_ = 0;
+};
+
+using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
+using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink>;
+
+}  // namespace prioq
+
+#endif  // PRIOQ_QUEUE_FIELD_INDEX_H_
