@@ -7,10 +7,15 @@
 //   tbb          oneTBB's concurrent_priority_queue
 //   boost        Boost.Heap d_ary_heap with stable<true>, one mutex
 //   boost-keyed  the same with mutable handles, indexed by key and value
+//   indexed      what a careful engineer writes for prioq's whole contract:
+//                a std::set in queue order, a second set of the unmarked
+//                entries, hash maps from key and from value to the entries
+//                that carry them in queue order, one mutex
 //
 // Keyed removal is offered where the peer can express it: std by a scan and
 // a heap rebuild (the same first-match rule as prioq), boost-keyed through
-// handles (unique keys and values assumed, as in the benchmarks).
+// handles (unique keys and values assumed, as in the benchmarks), indexed
+// with duplicates and marks as prioq has them.
 
 #ifndef PRIOQ_BENCH_PEERS_H_
 #define PRIOQ_BENCH_PEERS_H_
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +55,8 @@ class PrioqPeer {
     return queue_->PopByKey(key, &value) == S_OK;
   }
   bool RemoveByValue(std::uint32_t value) { return queue_->RemoveByValue(value) == S_OK; }
+  bool MarkNext(std::uint32_t& value) { return queue_->MarkNext(&value) == S_OK; }
+  bool PopNextUnmarked(std::uint32_t& value) { return queue_->PopNextUnmarked(&value) == S_OK; }
   CQueue& queue() { return *queue_; }
 
  private:
@@ -230,6 +238,87 @@ class BoostKeyedPeer {
   Heap heap_;
   std::unordered_map<std::uint32_t, Heap::handle_type> byKey_;
   std::unordered_map<std::uint32_t, Heap::handle_type> byValue_;
+};
+
+class IndexedPeer {
+ public:
+  static constexpr const char* kName = "indexed";
+
+  bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const Item item{priority, arrivals_++, key, value};
+    queue_.insert(item);
+    unmarked_.insert(item);
+    byKey_[key].insert(item);
+    byValue_[value].insert(item);
+    return true;
+  }
+  bool Pop(std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (queue_.empty()) return false;
+    const Item item = *queue_.begin();
+    Erase(item);
+    value = item.value;
+    return true;
+  }
+  bool PopByKey(std::uint32_t key, std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = byKey_.find(key);
+    if (found == byKey_.end()) return false;
+    const Item item = *found->second.begin();
+    Erase(item);
+    value = item.value;
+    return true;
+  }
+  bool RemoveByValue(std::uint32_t value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = byValue_.find(value);
+    if (found == byValue_.end()) return false;
+    Erase(*found->second.begin());
+    return true;
+  }
+  bool MarkNext(std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (unmarked_.empty()) return false;
+    value = unmarked_.begin()->value;
+    unmarked_.erase(unmarked_.begin());
+    return true;
+  }
+  bool PopNextUnmarked(std::uint32_t& value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (unmarked_.empty()) return false;
+    const Item item = *unmarked_.begin();
+    Erase(item);
+    value = item.value;
+    return true;
+  }
+
+ private:
+  // Queue order: the entry served first is the least.
+  struct ServedFirst {
+    bool operator()(const Item& a, const Item& b) const { return ServedAfter{}(b, a); }
+  };
+  using Entries = std::set<Item, ServedFirst>;
+
+  void Erase(const Item item) {
+    queue_.erase(item);
+    unmarked_.erase(item);
+    Forget(byKey_, item.key, item);
+    Forget(byValue_, item.value, item);
+  }
+  static void Forget(std::unordered_map<std::uint32_t, Entries>& index, std::uint32_t word,
+                     const Item& item) {
+    const auto found = index.find(word);
+    found->second.erase(item);
+    if (found->second.empty()) index.erase(found);
+  }
+
+  std::mutex mutex_;
+  Entries queue_;
+  Entries unmarked_;
+  std::unordered_map<std::uint32_t, Entries> byKey_;
+  std::unordered_map<std::uint32_t, Entries> byValue_;
+  std::uint64_t arrivals_ = 0;
 };
 
 }  // namespace prioq::bench

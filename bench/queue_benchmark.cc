@@ -10,6 +10,13 @@
 //                 and a large queue
 //   TwoPhase      MarkNext, RemoveByValue of an earlier claim and a fresh
 //                 Push, with a few claims in flight, in a large queue
+//   RandomRemoval PopByKey or RemoveByValue of a random queued entry, then
+//                 a fresh push, with equal and with uniform priorities
+//   KeyedMiss     PopByKey of a key no entry carries
+//   Claims        MarkNext, RemoveByValue of the oldest claim and a fresh
+//                 Push, with many claims out, in a large queue
+//   OneKey        SteadyState with one key for every entry, as hosts that
+//                 do not use keys push, plain and after a search by key
 //   Memory        heap bytes per queued entry in a very large queue
 // Sizes and counts are set once, beside the registration at the end, and
 // named in the output's context for bench/report.sh.
@@ -225,6 +232,108 @@ void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
                  std::to_string(kClaimsInFlight) + " claims in flight; peers: Pop");
 }
 
+// The searches by key or value a host makes in a deep queue: the entry is
+// anywhere in it, and a fresh entry of the pattern takes its place. Keys
+// and values are distinct.
+template <typename Peer, bool ByKey>
+void RandomRemoval(benchmark::State& state, std::uint32_t size, Pattern pattern) {
+  Peer queue;
+  Priorities priorities(pattern, 42);
+  Fill(queue, size, priorities);
+  std::vector<std::uint32_t> queued(size);
+  for (std::uint32_t i = 0; i < size; ++i) queued[i] = i;
+  std::mt19937 rng(7);
+  std::uint32_t next = size;
+  std::uint32_t value = 0;
+  for (auto _ : state) {
+    std::uint32_t& target = queued[rng() % size];
+    const bool removed = ByKey ? queue.PopByKey(target, value) : queue.RemoveByValue(target);
+    if (!removed) {
+      state.SkipWithError("entry not found");
+      break;
+    }
+    queue.Push(next, next, priorities.Next());
+    target = next++;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string(ByKey ? "PopByKey" : "RemoveByValue") + " of a random entry of " +
+                 std::to_string(size) + ", " + kPatternNames[pattern] + ", then a push");
+}
+
+template <typename Peer>
+void RandomPopByKey(benchmark::State& state, std::uint32_t size, Pattern pattern) {
+  RandomRemoval<Peer, true>(state, size, pattern);
+}
+template <typename Peer>
+void RandomRemoveByValue(benchmark::State& state, std::uint32_t size, Pattern pattern) {
+  RandomRemoval<Peer, false>(state, size, pattern);
+}
+
+template <typename Peer>
+void KeyedMiss(benchmark::State& state, std::uint32_t size) {
+  Peer queue;
+  Priorities priorities(kUniform, 42);
+  Fill(queue, size, priorities);
+  std::uint32_t value = 0;
+  std::uint32_t absent = size;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(queue.PopByKey(absent++, value));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("PopByKey of an absent key in " + std::to_string(size) + " entries, uniform");
+}
+
+constexpr std::uint32_t kClaimsSize = 65536;
+
+// Two-phase consumption with many consumers: `claims` entries are claimed
+// and not yet completed; each iteration claims the foremost unclaimed one,
+// completes the oldest claim and pushes a fresh entry, over 8 levels of
+// priority.
+template <typename Peer>
+void Claims(benchmark::State& state, std::uint32_t claims) {
+  Peer queue;
+  Priorities priorities(kLevels8, 42);
+  Fill(queue, kClaimsSize, priorities);
+  std::vector<std::uint32_t> out(claims);
+  for (std::uint32_t& claim : out) queue.MarkNext(claim);
+  std::uint32_t oldest = 0;
+  std::uint32_t next = kClaimsSize;
+  std::uint32_t value = 0;
+  for (auto _ : state) {
+    queue.MarkNext(value);
+    queue.RemoveByValue(out[oldest]);
+    out[oldest] = value;
+    oldest = oldest + 1 == claims ? 0 : oldest + 1;
+    queue.Push(next, next, priorities.Next());
+    ++next;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::to_string(kClaimsSize) + " entries, levels8, " + std::to_string(claims) +
+                 " claims out");
+}
+
+// SteadyState with key 0 everywhere; `searched`: after a search by key,
+// which starts prioq's index by key.
+template <typename Peer>
+void OneKey(benchmark::State& state, std::uint32_t size, bool searched) {
+  Peer queue;
+  Priorities priorities(kUniform, 42);
+  std::vector<std::int32_t> fill(size);
+  for (std::int32_t& p : fill) p = priorities.Next();
+  std::stable_sort(fill.begin(), fill.end(), std::greater<std::int32_t>());
+  for (std::uint32_t i = 0; i < size; ++i) queue.Push(0, i, fill[i]);
+  std::uint32_t value = 0;
+  if (searched) queue.PopByKey(1, value);
+  std::uint32_t next = size;
+  for (auto _ : state) {
+    queue.Push(0, next++, priorities.Next());
+    benchmark::DoNotOptimize(queue.Pop(value));
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+  state.SetLabel(std::to_string(size) + " entries, uniform, one key" +
+                 (searched ? ", after a search" : ""));
+}
+
 // Bytes in use from the heap, both small blocks and blocks mapped on their own.
 std::size_t HeapBytesInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -233,6 +342,12 @@ std::size_t HeapBytesInUse() {
 
 constexpr std::uint32_t kEntries = 1000000;
 
+// prioq after a search by key and one by value, with both its indexes.
+class SearchedPrioqPeer : public PrioqPeer {
+ public:
+  static constexpr const char* kName = "prioq-searched";
+};
+
 template <typename Peer>
 void Memory(benchmark::State& state) {
   for (auto _ : state) {
@@ -240,6 +355,11 @@ void Memory(benchmark::State& state) {
     auto* queue = new Peer;
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       queue->Push(i, i, -static_cast<std::int32_t>(i % 1000000));
+    }
+    if constexpr (std::is_same_v<Peer, SearchedPrioqPeer>) {
+      std::uint32_t value = 0;
+      queue->PopByKey(kEntries, value);
+      queue->RemoveByValue(kEntries);
     }
     const std::size_t after = HeapBytesInUse();
     state.counters["bytes_per_entry"] =
@@ -259,16 +379,23 @@ constexpr std::uint32_t kPositionSizes[] = {1024, 65536};
 constexpr std::uint32_t kPositionPercents[] = {0, 25, 50, 100};
 constexpr std::uint32_t kTwoPhaseSize = 65536;
 constexpr Pattern kTwoPhasePatterns[] = {kEqual, kUniform};
+constexpr std::uint32_t kRandomRemovalSizes[] = {1024, 65536};
+constexpr Pattern kRandomRemovalPatterns[] = {kEqual, kUniform};
+constexpr std::uint32_t kClaimsOut[] = {64, 1024, 16384};
+constexpr std::uint32_t kOneKeySizes[] = {1024, 65536};
 
 template <typename... Peers>
 struct PeerList {};
 using AllPeers = PeerList<PrioqPeer, StdPeer, TbbPeer, BoostPeer>;
 // The peers that can remove by key or value.
-using KeyedPeers = PeerList<PrioqPeer, StdPeer, BoostKeyedPeer>;
+using KeyedPeers = PeerList<PrioqPeer, StdPeer, BoostKeyedPeer, IndexedPeer>;
+// The peers that can mark, and their equivalent of the same workload.
+using MarkingPeers = PeerList<PrioqPeer, IndexedPeer>;
 // oneTBB's default allocator maps memory past malloc; std::allocator lets
 // the heap statistics see the queue's storage.
 using MemoryPeers =
-    PeerList<PrioqPeer, StdPeer, BasicTbbPeer<std::allocator<Item>>, BoostPeer, BoostKeyedPeer>;
+    PeerList<PrioqPeer, SearchedPrioqPeer, StdPeer, BasicTbbPeer<std::allocator<Item>>, BoostPeer,
+             BoostKeyedPeer, IndexedPeer>;
 
 template <typename Peer>
 struct PeerTag {
@@ -360,6 +487,41 @@ void RegisterWorkloads() {
           TwoPhase<Peer>, kTwoPhaseSize, pattern);
     }
   });
+  ForEachPeer(KeyedPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (std::uint32_t size : kRandomRemovalSizes) {
+      for (Pattern pattern : kRandomRemovalPatterns) {
+        Register(BenchmarkName<Peer>("RandomRemoval", std::to_string(size), kPatternNames[pattern],
+                                     "PopByKey"),
+                 RandomPopByKey<Peer>, size, pattern);
+        Register(BenchmarkName<Peer>("RandomRemoval", std::to_string(size), kPatternNames[pattern],
+                                     "RemoveByValue"),
+                 RandomRemoveByValue<Peer>, size, pattern);
+      }
+    }
+  });
+  ForEachPeer(KeyedPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (std::uint32_t size : kRandomRemovalSizes) {
+      Register(BenchmarkName<Peer>("KeyedMiss", std::to_string(size)), KeyedMiss<Peer>, size);
+    }
+  });
+  ForEachPeer(MarkingPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (std::uint32_t claims : kClaimsOut) {
+      Register(BenchmarkName<Peer>("Claims", std::to_string(claims)), Claims<Peer>, claims);
+    }
+  });
+  ForEachPeer(PeerList<PrioqPeer, StdPeer, IndexedPeer>{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (std::uint32_t size : kOneKeySizes) {
+      for (bool searched : {false, true}) {
+        Register(
+            BenchmarkName<Peer>("OneKey", std::to_string(size), searched ? "searched" : "plain"),
+            OneKey<Peer>, size, searched);
+      }
+    }
+  });
   ForEachPeer(MemoryPeers{}, [](auto peer) {
     using Peer = typename decltype(peer)::type;
     Register(BenchmarkName<Peer>("Memory"), Memory<Peer>)->Iterations(1);
@@ -383,6 +545,9 @@ void DescribeWorkloads() {
   benchmark::AddCustomContext("two_phase_size", std::to_string(kTwoPhaseSize));
   benchmark::AddCustomContext("two_phase_claims_in_flight", std::to_string(kClaimsInFlight));
   benchmark::AddCustomContext("memory_entries", std::to_string(kEntries));
+  benchmark::AddCustomContext("random_removal_sizes", Join(kRandomRemovalSizes));
+  benchmark::AddCustomContext("claims_size", std::to_string(kClaimsSize));
+  benchmark::AddCustomContext("claims_out", Join(kClaimsOut));
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 namespace prioq {
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count) noexcept {
-  // Chains of two to four entries with 32-bit pointers, four to eight with
-  // 64-bit ones, between resizes.
+size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count, unsigned sharing) noexcept {
+  // Three bytes of table per entry, shared among the indexes the queue
+  // keeps: chains of one to two entries with 32-bit pointers, two to four
+  // with 64-bit ones, for an index alone.
   constexpr size_t kFewest = 16;
-  const size_t buckets = static_cast<size_t>(count) * 3 / (2 * sizeof(QueueItem*));
+  const size_t buckets = static_cast<size_t>(count) * 3 / (sharing * sizeof(QueueItem*));
   return buckets > kFewest ? buckets : kFewest;
 }
 
@@ -33,8 +34,9 @@ void FieldIndex<Word, Link>::linkAll(QueueItem** table, size_t buckets, QueueIte
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count) noexcept {
-  const size_t buckets = bucketsFor(count);
+bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count,
+                                   unsigned sharing) noexcept {
+  const size_t buckets = bucketsFor(count, sharing);
   QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
   if (table == nullptr) {
     return false;
@@ -53,26 +55,22 @@ void FieldIndex<Word, Link>::drop() noexcept {
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::fit(QueueItem* head, std::uint32_t count) noexcept {
-  // Between one and two bytes of table per entry the table stays; outside,
-  // it is made one and a half again, so that a queue whose size hovers
-  // near a bound does not resize over and over.
-  const size_t tableBytes = bucketCount_ * sizeof(QueueItem*);
-  if (tableBytes >= count && tableBytes <= 2 * static_cast<size_t>(count)) {
+void FieldIndex<Word, Link>::fit(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept {
+  // The table stays while it has between two thirds and five quarters of
+  // the buckets it would be made with now, so that a queue whose size
+  // hovers near a bound does not resize over and over.
+  const size_t wanted = bucketsFor(count, sharing);
+  if (3 * bucketCount_ >= 2 * wanted && 4 * bucketCount_ <= 5 * wanted) {
     return;
   }
-  const size_t buckets = bucketsFor(count);
-  if (buckets == bucketCount_) {
-    return;  // already the smallest table
-  }
-  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
+  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(wanted);
   if (table == nullptr) {
     return;  // longer or emptier chains, but still right
   }
-  linkAll(table, buckets, head);
+  linkAll(table, wanted, head);
   platform::FreeBlock(buckets_);
   buckets_ = table;
-  bucketCount_ = buckets;
+  bucketCount_ = wanted;
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>

@@ -45,17 +45,17 @@ class FieldIndex {
   bool active() const noexcept { return buckets_ != nullptr; }
 
   // Builds the index over the queue's `count` entries from `head`, in
-  // order. Returns false, and stays inactive, when the table cannot be
-  // allocated.
-  bool build(QueueItem* head, std::uint32_t count) noexcept;
+  // order, with a table for one of `sharing` indexes. Returns false, and
+  // stays inactive, when the table cannot be allocated.
+  bool build(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept;
 
   // Frees the table; the index is inactive afterwards.
   void drop() noexcept;
 
-  // Resizes the table when `count` has moved far enough from the count it
-  // was sized for, relinking every entry from `head`. Keeps the table it
-  // has when a new one cannot be allocated. Requires active().
-  void fit(QueueItem* head, std::uint32_t count) noexcept;
+  // Resizes the table when `count` or `sharing` has moved far enough from
+  // what it was sized for, relinking every entry from `head`. Keeps the
+  // table it has when a new one cannot be allocated. Requires active().
+  void fit(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept;
 
   // The first entry in queue order that carries `word`, or null. Requires
   // active().
@@ -73,9 +73,9 @@ class FieldIndex {
   // the list and every chain. Requires active().
   bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
 
-  // The buckets of a table sized for `count` entries: one and a half bytes
-  // of table per entry, so that two indexes stay within four.
-  static size_t bucketsFor(std::uint32_t count) noexcept;
+  // The buckets of a table sized for `count` entries, for one of `sharing`
+  // indexes: together they keep within four bytes of table per entry.
+  static size_t bucketsFor(std::uint32_t count, unsigned sharing) noexcept;
 
  private:
   static size_t bucketOf(std::uint32_t word, size_t buckets) noexcept {

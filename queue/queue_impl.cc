@@ -74,12 +74,11 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
 void CQueueImpl::indexLinked(QueueItem* item) noexcept {
   if (keys.active()) {
     keys.insert(item);
-    keys.fit(head, count);
   }
   if (values.active()) {
     values.insert(item);
-    values.fit(head, count);
   }
+  fitIndexes();
   // A new entry is unmarked: it is the first unmarked one if it stands
   // before the first so far, which, being no newer, must be of a lower
   // priority.
@@ -301,8 +300,17 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
     keys.drop();
     values.drop();
   } else {
-    if (keys.active()) keys.fit(head, count);
-    if (values.active()) values.fit(head, count);
+    fitIndexes();
+  }
+}
+
+void CQueueImpl::fitIndexes() noexcept {
+  const unsigned sharing = (keys.active() ? 1u : 0u) + (values.active() ? 1u : 0u);
+  if (keys.active()) {
+    keys.fit(head, count, sharing);
+  }
+  if (values.active()) {
+    values.fit(head, count, sharing);
   }
 }
 
@@ -318,7 +326,8 @@ QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
 
 QueueItem* CQueueImpl::findByKey(std::uint32_t key) noexcept {
   if (!keys.active() && count >= kSearchIndexFrom) {
-    keys.build(head, count);  // without a table, the walk below
+    // Without a table, the walk below; with one, the other index shares.
+    if (keys.build(head, count, values.active() ? 2 : 1)) fitIndexes();
   }
   if (keys.active()) {
     return keys.find(key);
@@ -328,7 +337,7 @@ QueueItem* CQueueImpl::findByKey(std::uint32_t key) noexcept {
 
 QueueItem* CQueueImpl::findByValue(std::uint32_t value) noexcept {
   if (!values.active() && count >= kSearchIndexFrom) {
-    values.build(head, count);
+    if (values.build(head, count, keys.active() ? 2 : 1)) fitIndexes();
   }
   if (values.active()) {
     return values.find(value);

@@ -209,6 +209,9 @@ class CQueueImpl final : public CQueue {
   // entry just linked in, or about to be unlinked.
   void indexLinked(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
   void unindexLeaving(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  // Resizes the tables of the indexes by key and by value as count and the
+  // number of them kept require.
+  void fitIndexes() noexcept PRIOQ_REQUIRES(lock);
 
   // The queue's one lock. It guards every field below and, through them,
   // every entry of the queue. The thread-safety analysis checks every use of
