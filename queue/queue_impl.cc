@@ -8,13 +8,7 @@ namespace prioq {
 using platform::ScopedLock;
 
 CQueueImpl::CQueueImpl() noexcept
-    : maxSize(0),
-      count(0),
-      closed(false),
-      head(nullptr),
-      tail(nullptr),
-      indexed(false),
-      unmarkedFrom(nullptr) {
+    : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr), indexed(false) {
   platform::InitializeCriticalSection(&lock);
 }
 
@@ -79,12 +73,7 @@ void CQueueImpl::indexLinked(QueueItem* item) noexcept {
     values.insert(item);
   }
   fitIndexes();
-  // A new entry is unmarked: it is the first unmarked one if it stands
-  // before the first so far, which, being no newer, must be of a lower
-  // priority.
-  if (unmarkedFrom == nullptr || item->priority > unmarkedFrom->priority) {
-    unmarkedFrom = item;
-  }
+  unmarked.pushed(item);
 }
 
 void CQueueImpl::unindexLeaving(QueueItem* item) noexcept {
@@ -94,9 +83,7 @@ void CQueueImpl::unindexLeaving(QueueItem* item) noexcept {
   if (values.active()) {
     values.remove(item);
   }
-  if (item == unmarkedFrom) {
-    unmarkedFrom = item->next;
-  }
+  unmarked.leaving(item);
 }
 
 void CQueueImpl::appendAtTail(QueueItem* item) noexcept {
@@ -345,18 +332,6 @@ QueueItem* CQueueImpl::findByValue(std::uint32_t value) noexcept {
   return findFirst([value](const QueueItem& entry) { return entry.value == value; });
 }
 
-QueueItem* CQueueImpl::findUnmarked() noexcept {
-  // Entries are passed here again only after a push has moved the start
-  // back before them, so while claims are completed in about the order
-  // they were made, each marked entry is passed about once.
-  QueueItem* item = unmarkedFrom;
-  while (item != nullptr && item->marked) {
-    item = item->next;
-  }
-  unmarkedFrom = item;
-  return item;
-}
-
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {
   RemovedItem removed;
   ScopedLock guard(lock);
@@ -400,12 +375,12 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = findUnmarked();
+  QueueItem* item = unmarked.first();
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
   item->marked = true;
-  unmarkedFrom = item->next;
+  unmarked.marked(item);
   *pValue = item->value;
   return S_OK;
 }
@@ -420,7 +395,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = findUnmarked();
+  QueueItem* item = unmarked.first();
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }

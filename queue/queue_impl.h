@@ -23,9 +23,8 @@
 //    search by its word in a queue of at least kSearchIndexFrom entries
 //    and dropped when count falls below kSearchIndexBelow, so a queue
 //    never searched pays nothing for them;
-//  * every entry before `unmarkedFrom` in queue order is marked, and while
-//    it is null every entry is: the searches for the first unmarked entry
-//    start there.
+//  * `unmarked` knows where the first unmarked entry is, or where the
+//    search for it starts (queue/unmarked_cursor.h).
 
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_
@@ -37,6 +36,7 @@
 #include "queue/field_index.h"
 #include "queue/queue_item.h"
 #include "queue/run_index.h"
+#include "queue/unmarked_cursor.h"
 
 namespace prioq {
 
@@ -157,7 +157,6 @@ class CQueueImpl final : public CQueue {
 
   // Aborts unless the list and the run index agree with every invariant.
   void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
-  void checkUnmarkedFrom() const noexcept PRIOQ_REQUIRES(lock);
 
   // Links a new entry in after the tail; its priority is not above the
   // tail's. Keeps the run index true.
@@ -201,12 +200,8 @@ class CQueueImpl final : public CQueue {
   QueueItem* findByKey(std::uint32_t key) noexcept PRIOQ_REQUIRES(lock);
   QueueItem* findByValue(std::uint32_t value) noexcept PRIOQ_REQUIRES(lock);
 
-  // The first unmarked entry in queue order, or null; moves `unmarkedFrom`
-  // up to it.
-  QueueItem* findUnmarked() noexcept PRIOQ_REQUIRES(lock);
-
-  // Keeps the indexes by key and by value and `unmarkedFrom` true for an
-  // entry just linked in, or about to be unlinked.
+  // Keeps the indexes by key and by value and `unmarked` true for an entry
+  // just linked in, or about to be unlinked.
   void indexLinked(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
   void unindexLeaving(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
   // Resizes the tables of the indexes by key and by value as count and the
@@ -229,12 +224,11 @@ class CQueueImpl final : public CQueue {
   // Both guarded by lock, and so are the entries they point to.
   QueueItem* head PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
   QueueItem* tail PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
-  RunIndex runs PRIOQ_GUARDED_BY(lock);      // guarded by lock, and so are its nodes
-  bool indexed PRIOQ_GUARDED_BY(lock);       // guarded by lock
-  KeyIndex keys PRIOQ_GUARDED_BY(lock);      // guarded by lock, and so is its table
-  ValueIndex values PRIOQ_GUARDED_BY(lock);  // guarded by lock, and so is its table
-  // Guarded by lock; null when every entry is marked.
-  QueueItem* unmarkedFrom PRIOQ_GUARDED_BY(lock) PRIOQ_PT_GUARDED_BY(lock);
+  RunIndex runs PRIOQ_GUARDED_BY(lock);            // guarded by lock, and so are its nodes
+  bool indexed PRIOQ_GUARDED_BY(lock);             // guarded by lock
+  KeyIndex keys PRIOQ_GUARDED_BY(lock);            // guarded by lock, and so is its table
+  ValueIndex values PRIOQ_GUARDED_BY(lock);        // guarded by lock, and so is its table
+  UnmarkedCursor unmarked PRIOQ_GUARDED_BY(lock);  // guarded by lock
 };
 
 }  // namespace prioq

@@ -36,7 +36,9 @@ void CQueueImpl::checkInvariants() const noexcept {
   if (values.active() && !values.isWellFormed(head, count)) {
     PRIOQ_INVARIANT_FAILED("value index misses an entry, or a chain is out of queue order");
   }
-  checkUnmarkedFrom();
+  if (!unmarked.isWellFormed(head, count)) {
+    PRIOQ_INVARIANT_FAILED("the start of the search for unmarked entries");
+  }
   if (count == 0) {
     return;
   }
@@ -82,20 +84,6 @@ void CQueueImpl::checkInvariants() const noexcept {
   }
   if (node != nullptr) {
     PRIOQ_INVARIANT_FAILED("index node for no run");
-  }
-}
-
-void CQueueImpl::checkUnmarkedFrom() const noexcept {
-  // Every entry before it is marked, and it is queued (null: past the tail).
-  const QueueItem* item = count == 0 ? nullptr : head;
-  while (item != unmarkedFrom) {
-    if (item == nullptr) {
-      PRIOQ_INVARIANT_FAILED("the first unmarked entry is not queued");
-    }
-    if (!item->marked) {
-      PRIOQ_INVARIANT_FAILED("an unmarked entry before the first unmarked one");
-    }
-    item = item->next;
   }
 }
 
