@@ -5,11 +5,14 @@
 
 # prioq_library_definitions(<target>): the defines every source of the
 # library is compiled with. They must agree across its parts: the self-check
-# changes what CQueueImpl holds and how it behaves.
+# and the thresholds change what CQueueImpl holds and how it behaves.
 function(prioq_library_definitions target)
   target_compile_definitions(${target} PRIVATE PRIOQ_BUILDING_LIBRARY)
   if(PRIOQ_CHECK_INVARIANTS)
     target_compile_definitions(${target} PRIVATE PRIOQ_CHECK_INVARIANTS)
+  endif()
+  if(PRIOQ_SMALL_THRESHOLDS)
+    target_compile_definitions(${target} PRIVATE PRIOQ_SMALL_THRESHOLDS)
   endif()
 endfunction()
 

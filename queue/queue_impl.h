@@ -59,9 +59,10 @@ class CQueueImpl final : public CQueue {
   // ends than through the index, which also costs upkeep on every indexed
   // run that starts or ends; a large one needs the index. The gap between
   // the two bounds keeps a queue whose size hovers near one of them from
-  // dropping and restarting the index over and over. Test builds use small
-  // bounds, so that their small queues switch between both ways often.
-#if defined(PRIOQ_CHECK_INVARIANTS)
+  // dropping and restarting the index over and over. Builds for tests may
+  // use small bounds, so that their small queues switch between both ways
+  // often; others test at these.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
   static constexpr std::uint32_t kIndexFrom = 8;
   static constexpr std::uint32_t kIndexBelow = 4;
 #else
@@ -70,7 +71,7 @@ class CQueueImpl final : public CQueue {
 #endif
   // Likewise for the indexes by key and by value: below these sizes a walk
   // of the list finds an entry as fast as a lookup, without the upkeep.
-#if defined(PRIOQ_CHECK_INVARIANTS)
+#if defined(PRIOQ_SMALL_THRESHOLDS)
   static constexpr std::uint32_t kSearchIndexFrom = 8;
   static constexpr std::uint32_t kSearchIndexBelow = 4;
 #else

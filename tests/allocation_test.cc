@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "prioq.h"
 #include "support/counting_allocator.h"
+#include "support/operation.h"
 #include "support/queue_handle.h"
+#include "support/queue_model.h"
 
 namespace prioq::testing {
 namespace {
@@ -97,6 +101,54 @@ TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
   // Neither refusal reached the allocator: the armed failure is still there.
   EXPECT_EQ(open->Push(3, 30, 0), E_OUTOFMEMORY);
   EXPECT_TRUE(open->IsEmpty());
+}
+
+// A deep queue keeps indexes by key and by value in tables of their own,
+// allocated and resized by the searches, pushes and removals. An entry is
+// well under 128 bytes and every table at least that, so failing every
+// allocation that large fails exactly the tables.
+constexpr std::size_t kTableBytes = 128;
+
+// The same random operations on a queue whose tables cannot be allocated,
+// on one whose tables fail to grow or shrink after they were made, and on
+// the model: every status, out-value and drain order agrees, and each
+// entry is still one allocation and one free.
+TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
+  QueueHandle never = MakeQueue();  // no table is ever allocated
+  QueueHandle stuck = MakeQueue();  // its first tables are never resized
+  QueueModel model;
+  std::mt19937 rng(11);
+  OperationDomain fill{50, 400, 200, 0};
+  fill.pushWeight = 2000;
+  fill.closeWeight = 0;
+  OperationDomain drain = fill;
+  drain.pushWeight = 40;
+  // By then the searches have given `stuck` tables for a small queue.
+  constexpr std::size_t kStuckFrom = 500;
+  bool stuckArmed = false;
+  for (const OperationDomain* domain : {&fill, &drain, &fill, &drain}) {
+    while (domain == &fill ? model.entries().size() < 3000 : !model.IsEmpty()) {
+      const Operation op = RandomOperation(rng, *domain);
+      const Outcome expected = Apply(model, op);
+      {
+        ScopedLargeAllocationFailure failure(kTableBytes);
+        const AllocationCounts before = CurrentAllocationCounts();
+        ASSERT_EQ(Apply(*never, op), expected) << Describe(op);
+        const AllocationCounts after = CurrentAllocationCounts();
+        const bool pushed = op.kind == OpKind::kPush && expected.status == S_OK;
+        ASSERT_EQ(after.allocations - before.allocations, pushed ? 1u : 0u) << Describe(op);
+      }
+      stuckArmed = stuckArmed || model.entries().size() >= kStuckFrom;
+      if (stuckArmed) {
+        ScopedLargeAllocationFailure failure(kTableBytes);
+        ASSERT_EQ(Apply(*stuck, op), expected) << Describe(op);
+      } else {
+        ASSERT_EQ(Apply(*stuck, op), expected) << Describe(op);
+      }
+    }
+  }
+  EXPECT_TRUE(never->IsEmpty());
+  EXPECT_TRUE(stuck->IsEmpty());
 }
 
 #if !defined(_WIN32)

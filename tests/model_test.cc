@@ -60,16 +60,17 @@ void RunSeed(std::uint32_t seed, const OperationDomain& domain) {
 
 // Large queues: fill to kLargeSize entries with mostly pushes, then drain
 // to empty with mostly removals, twice per queue, once with many short runs
-// and once with fewer, longer ones.
+// and once with fewer, longer ones. Keys and values are drawn from `keys`
+// and `values` words.
 constexpr std::size_t kLargeSize = 3000;
 
-void RunLargeSeed(std::uint32_t seed) {
+void RunLargeSeed(std::uint32_t seed, std::uint32_t keys = 2000, std::uint32_t values = 6000) {
   std::mt19937 rng(seed);
   QueueHandle queue = MakeQueue();
   QueueModel model;
   int step = 0;
   for (std::int32_t priorities : {300, 60}) {
-    OperationDomain fill{2000, 6000, priorities, 0};
+    OperationDomain fill{keys, values, priorities, 0};
     fill.pushWeight = 1500;
     fill.closeWeight = 0;
     OperationDomain drain = fill;
@@ -116,6 +117,31 @@ TEST(ModelTest, LargeQueuesFillAndDrainAgreeWithTheModel) {
     if (seed > 4 && std::getenv("PRIOQ_MODEL_SEED") == nullptr) break;
     RunLargeSeed(seed);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The searches by key and value, and their upkeep, in the shapes hosts give
+// them: every key the same (hosts that do not use keys), words all but
+// distinct, a few words shared by many entries, and few values, so that
+// several entries of one value stand marked and unmarked at once.
+TEST(ModelTest, KeyAndValueShapesAgreeWithTheModel) {
+  const struct {
+    const char* name;
+    std::uint32_t keys;
+    std::uint32_t values;
+  } kShapes[] = {
+      {"one key", 1, 6000},
+      {"all but distinct", 1u << 30, 1u << 30},
+      {"few keys and values", 8, 8},
+      {"few values", 6000, 3},
+  };
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    for (std::uint32_t seed : Seeds()) {
+      if (seed > 2 && std::getenv("PRIOQ_MODEL_SEED") == nullptr) break;
+      RunLargeSeed(seed, shape.keys, shape.values);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -254,15 +280,34 @@ std::vector<RunCase> RunCases() {
   return cases;
 }
 
+// Each case runs in an otherwise empty queue, and again above a ballast of
+// entries at the lowest priority, deep enough that the queue keeps its
+// indexes as a release build does.
+constexpr std::uint32_t kBallast = 300;
+
 TEST(ModelTest, RunsBornSplitAndEmptiedAgreeWithTheModel) {
   for (const RunCase& run : RunCases()) {
-    SCOPED_TRACE(run.name);
-    QueueHandle queue = MakeQueue();
-    QueueModel model;
-    for (std::size_t i = 0; i < run.ops.size(); ++i) {
-      ASSERT_TRUE(StepAgrees(*queue, model, run.ops[i])) << "step " << i;
+    for (std::uint32_t ballast : {0u, kBallast}) {
+      SCOPED_TRACE(std::string(run.name) + (ballast != 0 ? ", above a ballast" : ""));
+      QueueHandle queue = MakeQueue();
+      QueueModel model;
+      for (std::uint32_t i = 0; i < ballast; ++i) {
+        ASSERT_TRUE(StepAgrees(*queue, model,
+                               PushOp(100000 + i, std::numeric_limits<std::int32_t>::min())));
+      }
+      for (std::size_t i = 0; i < run.ops.size(); ++i) {
+        ASSERT_TRUE(StepAgrees(*queue, model, run.ops[i])) << "step " << i;
+      }
+      // The searches by key and value and for unmarked entries, through
+      // what the case left.
+      for (OpKind kind : {OpKind::kRemoveByValue, OpKind::kPopByKey, OpKind::kMarkNext,
+                          OpKind::kPopByKeyIfUnmarked, OpKind::kPopNextUnmarked}) {
+        for (std::uint32_t word : {10u, 12u, 20u, 31u, 100000u + ballast / 2}) {
+          ASSERT_TRUE(StepAgrees(*queue, model, ValueOp(kind, word)));
+        }
+      }
+      EXPECT_EQ(Drain(*queue), DrainModel(model));
     }
-    EXPECT_EQ(Drain(*queue), DrainModel(model));
   }
 }
 

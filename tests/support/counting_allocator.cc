@@ -21,6 +21,7 @@ namespace {
 struct ThreadAllocatorState {
   AllocationCounts counts;
   int failuresLeft = 0;
+  std::size_t failFromBytes = 0;  // 0: none
 };
 
 ThreadAllocatorState& State() {
@@ -37,6 +38,9 @@ void* CountingMalloc(std::size_t size) {
   ThreadAllocatorState& state = State();
   if (state.failuresLeft > 0) {
     --state.failuresLeft;
+    return nullptr;
+  }
+  if (state.failFromBytes != 0 && size >= state.failFromBytes) {
     return nullptr;
   }
   void* memory = realMalloc(size);
@@ -117,6 +121,14 @@ ScopedAllocationFailure::ScopedAllocationFailure(int count) {
 
 ScopedAllocationFailure::~ScopedAllocationFailure() {
   State().failuresLeft = 0;
+}
+
+ScopedLargeAllocationFailure::ScopedLargeAllocationFailure(std::size_t bytes) {
+  State().failFromBytes = bytes;
+}
+
+ScopedLargeAllocationFailure::~ScopedLargeAllocationFailure() {
+  State().failFromBytes = 0;
 }
 
 }  // namespace prioq::testing

@@ -34,6 +34,17 @@ class ScopedAllocationFailure {
   ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
 };
 
+// While alive, makes every allocation of at least `bytes` bytes by the
+// library on the calling thread fail, and no other: larger than an entry,
+// these are the tables of the queue's indexes.
+class ScopedLargeAllocationFailure {
+ public:
+  explicit ScopedLargeAllocationFailure(std::size_t bytes);
+  ~ScopedLargeAllocationFailure();
+  ScopedLargeAllocationFailure(const ScopedLargeAllocationFailure&) = delete;
+  ScopedLargeAllocationFailure& operator=(const ScopedLargeAllocationFailure&) = delete;
+};
+
 #if !defined(_WIN32)
 // The names of the functions libprioq.so imports.
 std::vector<std::string> LibraryImports();

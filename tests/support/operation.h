@@ -227,10 +227,26 @@ constexpr std::uint32_t BurstLength(const Operation& op) {
   return 1 + 2 * op.key;
 }
 
+// Keys and values come from small ranges (many entries share one), wider
+// ones, or, for keys, a range so wide that they are all but distinct, as
+// the operation's own key and value choose.
 inline Operation Widened(const Operation& op, std::uint32_t n) {
   Operation wide = op;
-  wide.key = op.key + 16 * (n % 32);
-  wide.value = op.kind == OpKind::kSetMaxSize ? op.value * 512 : op.value + 16 * n;
+  switch (op.key % 3) {
+    case 0:
+      break;
+    case 1:
+      wide.key = op.key + 16 * (n % 32);
+      break;
+    default:
+      wide.key = op.key * 0x10001u + n * 0x9E3779B1u;
+      break;
+  }
+  if (op.kind == OpKind::kSetMaxSize) {
+    wide.value = op.value * 512;
+  } else if (op.value % 2 == 0) {
+    wide.value = op.value + 16 * n;
+  }
   if (op.priority != std::numeric_limits<std::int32_t>::min() &&
       op.priority != std::numeric_limits<std::int32_t>::max()) {
     // [-8, 7] spread to [-512, 511], a burst scattered over its band.
