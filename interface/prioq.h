@@ -47,8 +47,18 @@
 //
 // Memory
 // ------
-// CreateQueue allocates the queue and Push one block per entry; nothing else
-// allocates, and each removal of an entry frees its block.
+// CreateQueue allocates the queue and Push one block per entry, and each
+// removal of an entry frees its block; entries never move.
+//
+// A queue of more than a few dozen entries that is searched by key or by
+// value (PopByKey, PopByKeyIfUnmarked, RemoveByValue) keeps an index for
+// that word from then on: a table of its own, at most four bytes per entry
+// for both words together, allocated by that search and resized by later
+// pushes and removals as the queue grows and shrinks, freed when the queue
+// falls below a few entries or is deleted. A table that cannot be allocated
+// or resized never changes a status, the queue's entries or their order:
+// the queue goes on with the table it has, or searches without one. No
+// other operation allocates.
 
 #ifndef PRIOQ_INTERFACE_PRIOQ_H_
 #define PRIOQ_INTERFACE_PRIOQ_H_
@@ -179,9 +189,10 @@ class CQueue {
   //   E_UNEXPECTED   the queue is closed
   //   E_OUTOFMEMORY  the entry could not be allocated
   //   S_OK           the entry is queued
-  // Thread-safe. Cost grows with the number of lower-priority entries the
-  // new one passes; an entry not above the last one's priority is appended
-  // at once.
+  // Thread-safe. An entry not above the last one's priority, or above the
+  // head's, is linked in at once; in a large queue, one in between finds
+  // its place through an index of the priorities queued, in time
+  // logarithmic in their number.
   virtual HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) = 0;
 
   // Removes the head, marked or not, and stores its value in *pValue.
@@ -189,7 +200,8 @@ class CQueue {
   //   E_QUEUE_EMPTY  the queue holds no entry (even when pValue is null)
   //   E_INVALIDARG   pValue is null
   //   S_OK           the head was removed
-  // Thread-safe; constant time.
+  // Thread-safe. Constant time, but for the upkeep of the queue's indexes
+  // (logarithmic in the number of priorities queued).
   virtual HRESULT Pop(std::uint32_t* pValue) = 0;
 
   // Removes the first entry in queue order whose key equals `key`, marked or
@@ -199,7 +211,9 @@ class CQueue {
   //   E_INVALIDARG       pValue is null
   //   E_QUEUE_NOT_FOUND  no entry carries the key
   //   S_OK               the entry was removed
-  // Thread-safe. Walks from the head to the first match.
+  // Thread-safe. In a large queue, expected constant time through the index
+  // by key while keys are distinct or nearly so, a miss included; it never
+  // passes more entries than a walk from the head to the first match.
   virtual HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) = 0;
 
   // Sets the most entries the queue accepts; 0 lifts the limit. Entries
@@ -220,7 +234,7 @@ class CQueue {
   //   E_QUEUE_EMPTY      the queue holds no entry
   //   E_QUEUE_NOT_FOUND  no entry carries the value
   //   S_OK               the entry was removed
-  // Thread-safe. Walks from the head to the first match.
+  // Thread-safe. As PopByKey, through the index by value.
   virtual HRESULT RemoveByValue(std::uint32_t value) = 0;
 
   // Marks the first unmarked entry in queue order and stores its value in
@@ -232,7 +246,10 @@ class CQueue {
   //   E_QUEUE_EMPTY      the queue holds no entry
   //   E_QUEUE_NOT_FOUND  every entry is marked
   //   S_OK               the entry was marked
-  // Thread-safe. Walks from the head to the first unmarked entry.
+  // Thread-safe. Amortised constant time while claims are completed in
+  // about the order they were made: the search starts where the last one
+  // ended, and never passes more entries than a walk from the head to the
+  // first unmarked entry.
   virtual HRESULT MarkNext(std::uint32_t* pValue) = 0;
 
   // Removes the first unmarked entry in queue order and stores its value in
@@ -242,7 +259,7 @@ class CQueue {
   //   E_QUEUE_EMPTY      the queue holds no entry
   //   E_QUEUE_NOT_FOUND  every entry is marked
   //   S_OK               the entry was removed
-  // Thread-safe. Walks from the head to the first unmarked entry.
+  // Thread-safe. As MarkNext.
   virtual HRESULT PopNextUnmarked(std::uint32_t* pValue) = 0;
 
   // Looks up the first entry in queue order whose key equals `key` and, if
@@ -254,7 +271,7 @@ class CQueue {
   //   E_QUEUE_NOT_FOUND    no entry carries the key
   //   E_QUEUE_ITEM_MARKED  the first entry with the key is marked
   //   S_OK                 the entry was removed
-  // Thread-safe. Walks from the head to the first match.
+  // Thread-safe. As PopByKey.
   virtual HRESULT PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue) = 0;
 
   // Closes the queue for good: every later Push returns E_UNEXPECTED (or
