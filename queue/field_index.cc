@@ -113,13 +113,15 @@ void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
   QueueItem* along = first;
   QueueItem* back = item->prev;
   QueueItem* before;
+  // The walk back is tried first: when every entry carries one word, its
+  // first step is the answer.
   for (;;) {
-    if ((along->*Link)->priority < item->priority) {
-      before = along;
-      break;
-    }
     if (bucketOf(back) == bucket) {
       before = back;
+      break;
+    }
+    if ((along->*Link)->priority < item->priority) {
+      before = along;
       break;
     }
     along = along->*Link;
@@ -138,11 +140,11 @@ QueueItem* FieldIndex<Word, Link>::memberBefore(const QueueItem* item,
   QueueItem* along = first;
   QueueItem* back = item->prev;
   for (;;) {
-    if (along->*Link == item) {
-      return along;
-    }
     if (bucketOf(back) == bucket) {
       return back;
+    }
+    if (along->*Link == item) {
+      return along;
     }
     along = along->*Link;
     back = back->prev;

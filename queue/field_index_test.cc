@@ -1,0 +1,177 @@
+// The index by key or value on its own: entries linked into a list of the
+// test's making, in queue order, and the index checked after every insertion
+// and removal against a plain search of that list.
+
+#include "queue/field_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace prioq {
+namespace {
+
+std::uint32_t Below(std::mt19937& rng, std::uint32_t n) {
+  return static_cast<std::uint32_t>(rng() % n);
+}
+std::int32_t PriorityBelow(std::mt19937& rng, std::int32_t n) {
+  return static_cast<std::int32_t>(Below(rng, static_cast<std::uint32_t>(n)));
+}
+
+// A list in queue order of entries the test owns, as the queue links them.
+class List {
+ public:
+  QueueItem* push(std::uint32_t key, std::int32_t priority) {
+    items_.push_back(std::make_unique<QueueItem>());
+    QueueItem* item = items_.back().get();
+    item->key = key;
+    item->value = static_cast<std::uint32_t>(items_.size());
+    item->priority = priority;
+    // After the last entry of the same or a higher priority.
+    QueueItem* after = tail_;
+    while (after != nullptr && after->priority < priority) after = after->prev;
+    item->prev = after;
+    item->next = after != nullptr ? after->next : head_;
+    (item->next != nullptr ? item->next->prev : tail_) = item;
+    (after != nullptr ? after->next : head_) = item;
+    ++count_;
+    return item;
+  }
+  void unlink(QueueItem* item) {
+    (item->next != nullptr ? item->next->prev : tail_) = item->prev;
+    (item->prev != nullptr ? item->prev->next : head_) = item->next;
+    --count_;
+  }
+  QueueItem* firstWithKey(std::uint32_t key) const {
+    for (QueueItem* item = head_; item != nullptr; item = item->next) {
+      if (item->key == key) return item;
+    }
+    return nullptr;
+  }
+  QueueItem* at(std::uint32_t position) const {
+    QueueItem* item = head_;
+    while (position-- > 0) item = item->next;
+    return item;
+  }
+  QueueItem* head() const { return head_; }
+  std::uint32_t count() const { return count_; }
+
+ private:
+  std::vector<std::unique_ptr<QueueItem>> items_;
+  QueueItem* head_ = nullptr;
+  QueueItem* tail_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
+struct Shape {
+  const char* name;
+  std::uint32_t keys;       // keys drawn from [0, keys)
+  std::int32_t priorities;  // priorities drawn from [0, priorities)
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) {
+  *out << shape.name;
+}
+
+class FieldIndexTest : public ::testing::TestWithParam<Shape> {};
+
+// Pushes and removals at random, from the head, the tail and anywhere, with
+// the table resized as the size and the sharing change, and searches for
+// present and absent keys after each.
+TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
+  const Shape shape = GetParam();
+  std::mt19937 rng(5);
+  List list;
+  KeyIndex index;
+  for (int i = 0; i < 40; ++i) {
+    list.push(Below(rng, shape.keys), PriorityBelow(rng, shape.priorities));
+  }
+  ASSERT_TRUE(index.build(list.head(), list.count(), 1));
+  ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
+  for (int step = 0; step < 6000; ++step) {
+    // Grow to about 600 entries, then shrink, twice.
+    const bool growing = (step / 1500) % 2 == 0;
+    if (list.count() == 0 || Below(rng, 100) < (growing ? 70u : 30u)) {
+      QueueItem* item = list.push(Below(rng, shape.keys), PriorityBelow(rng, shape.priorities));
+      index.insert(item);
+    } else {
+      const std::uint32_t where = Below(rng, 3);
+      QueueItem* item = where == 0   ? list.head()
+                        : where == 1 ? list.at(list.count() - 1)
+                                     : list.at(Below(rng, list.count()));
+      index.remove(item);
+      list.unlink(item);
+    }
+    index.fit(list.head(), list.count(), 1u + static_cast<unsigned>(step / 1000) % 2u);
+    ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
+    for (std::uint32_t key : {Below(rng, shape.keys), shape.keys + 1}) {
+      ASSERT_EQ(index.find(key), list.firstWithKey(key)) << "step " << step << ", key " << key;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FieldIndexTest,
+                         ::testing::Values(Shape{"one_key", 1, 1000}, Shape{"one_key_levels", 1, 8},
+                                           Shape{"distinct", 1u << 30, 1000},
+                                           Shape{"few_keys", 8, 50},
+                                           Shape{"equal_priorities", 300, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The check itself: each way of breaking a chain is caught, and a sound
+// index, once checked, is left exactly as it was.
+TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
+  auto make = [](List& list, KeyIndex& index) {
+    for (std::uint32_t i = 0; i < 64; ++i) list.push(i % 4, static_cast<std::int32_t>(i % 7));
+    ASSERT_TRUE(index.build(list.head(), list.count(), 1));
+  };
+  {
+    List list;
+    KeyIndex index;
+    make(list, index);
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
+      for (std::uint32_t key = 0; key < 4; ++key)
+        EXPECT_EQ(index.find(key), list.firstWithKey(key));
+    }
+  }
+  {
+    SCOPED_TRACE("an entry missing from its chain");
+    List list;
+    KeyIndex index;
+    make(list, index);
+    list.push(1, 100);  // not inserted
+    EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
+  }
+  {
+    SCOPED_TRACE("two members of a chain out of queue order");
+    List list;
+    KeyIndex index;
+    make(list, index);
+    QueueItem* first = list.firstWithKey(2);
+    ASSERT_NE(first, nullptr);
+    QueueItem* second = first->keyLink;
+    QueueItem* third = second->keyLink;
+    // first -> third -> second -> (after third)
+    QueueItem* after = third->keyLink;
+    first->keyLink = third;
+    third->keyLink = second;
+    second->keyLink = after;
+    EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
+  }
+  {
+    SCOPED_TRACE("a chain holding an entry no longer queued");
+    List list;
+    KeyIndex index;
+    make(list, index);
+    list.unlink(list.at(10));  // still in the index
+    EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
+  }
+}
+
+}  // namespace
+}  // namespace prioq

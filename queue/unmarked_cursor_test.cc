@@ -1,0 +1,163 @@
+// The start of the search for the first unmarked entry on its own: entries
+// linked into a list of the test's making, in queue order, marked and
+// removed as the queue does, and the cursor checked after every change
+// against a plain search of that list.
+
+#include "queue/unmarked_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace prioq {
+namespace {
+
+std::uint32_t Below(std::mt19937& rng, std::uint32_t n) {
+  return static_cast<std::uint32_t>(rng() % n);
+}
+std::int32_t PriorityBelow(std::mt19937& rng, std::int32_t n) {
+  return static_cast<std::int32_t>(Below(rng, static_cast<std::uint32_t>(n)));
+}
+
+class List {
+ public:
+  QueueItem* push(std::int32_t priority) {
+    items_.push_back(std::make_unique<QueueItem>());
+    QueueItem* item = items_.back().get();
+    item->priority = priority;
+    QueueItem* after = tail_;
+    while (after != nullptr && after->priority < priority) after = after->prev;
+    item->prev = after;
+    item->next = after != nullptr ? after->next : head_;
+    (item->next != nullptr ? item->next->prev : tail_) = item;
+    (after != nullptr ? after->next : head_) = item;
+    ++count_;
+    return item;
+  }
+  void unlink(QueueItem* item) {
+    (item->next != nullptr ? item->next->prev : tail_) = item->prev;
+    (item->prev != nullptr ? item->prev->next : head_) = item->next;
+    --count_;
+  }
+  QueueItem* firstUnmarked() const {
+    QueueItem* item = head_;
+    while (item != nullptr && item->marked) item = item->next;
+    return item;
+  }
+  QueueItem* at(std::uint32_t position) const {
+    QueueItem* item = head_;
+    while (position-- > 0) item = item->next;
+    return item;
+  }
+  QueueItem* head() const { return head_; }
+  std::uint32_t count() const { return count_; }
+
+ private:
+  std::vector<std::unique_ptr<QueueItem>> items_;
+  QueueItem* head_ = nullptr;
+  QueueItem* tail_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
+// Drives list and cursor together as the queue's operations do.
+struct Fixture {
+  List list;
+  UnmarkedCursor cursor;
+
+  void push(std::int32_t priority) { cursor.pushed(list.push(priority)); }
+  // MarkNext.
+  QueueItem* mark() {
+    QueueItem* item = cursor.first();
+    if (item != nullptr) {
+      item->marked = true;
+      cursor.marked(item);
+    }
+    return item;
+  }
+  void remove(QueueItem* item) {
+    cursor.leaving(item);
+    list.unlink(item);
+  }
+  // PopNextUnmarked.
+  QueueItem* popUnmarked() {
+    QueueItem* item = cursor.first();
+    if (item != nullptr) remove(item);
+    return item;
+  }
+  ::testing::AssertionResult sound() {
+    if (!cursor.isWellFormed(list.head(), list.count())) {
+      return ::testing::AssertionFailure() << "invariants broken";
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Many claims out, as in two-phase consumption: pushes land among and ahead
+// of the claimed entries, claims complete oldest first, and entries leave
+// from anywhere; every search must find the first unmarked entry.
+TEST(UnmarkedCursorTest, FindsTheFirstUnmarkedEntryAfterEveryChange) {
+  for (std::int32_t priorities : {1, 8, 1000}) {
+    SCOPED_TRACE(priorities);
+    std::mt19937 rng(3);
+    Fixture f;
+    std::vector<QueueItem*> claims;
+    for (int i = 0; i < 200; ++i) f.push(PriorityBelow(rng, priorities));
+    for (int step = 0; step < 20000; ++step) {
+      const std::uint32_t pick = Below(rng, 100);
+      if (pick < 35 || f.list.count() == 0) {
+        f.push(PriorityBelow(rng, priorities));
+      } else if (pick < 65) {
+        QueueItem* expected = f.list.firstUnmarked();
+        ASSERT_EQ(f.mark(), expected) << "step " << step;
+        if (expected != nullptr) claims.push_back(expected);
+      } else if (pick < 85 && !claims.empty()) {
+        f.remove(claims.front());  // the oldest claim completes
+        claims.erase(claims.begin());
+      } else if (pick < 92) {
+        QueueItem* expected = f.list.firstUnmarked();
+        ASSERT_EQ(f.popUnmarked(), expected) << "step " << step;
+      } else {
+        QueueItem* item = f.list.at(Below(rng, f.list.count()));
+        if (item->marked) continue;  // claims leave through their list
+        f.remove(item);
+      }
+      ASSERT_TRUE(f.sound()) << "step " << step;
+    }
+  }
+}
+
+// The case the resume point is for: a push ahead of many claims is claimed,
+// and the next search goes straight back to where it stood, however many
+// claimed entries lie between; a second push behind the first still counts.
+TEST(UnmarkedCursorTest, ResumesBehindTheClaimsAfterAPushAheadOfThem) {
+  Fixture f;
+  for (int i = 0; i < 100; ++i) f.push(5);
+  for (int i = 0; i < 50; ++i) ASSERT_NE(f.mark(), nullptr);
+  QueueItem* fiftieth = f.list.at(50);
+  f.push(9);  // ahead of every claim
+  f.push(7);  // between it and the claims
+  ASSERT_TRUE(f.sound());
+  EXPECT_EQ(f.mark()->priority, 9);
+  EXPECT_EQ(f.mark()->priority, 7);
+  EXPECT_EQ(f.mark(), fiftieth);
+  ASSERT_TRUE(f.sound());
+  // The entry the search would resume at leaves, then everything is marked.
+  QueueItem* resumeAt = f.list.firstUnmarked();
+  QueueItem* behind = resumeAt->next;
+  f.push(8);
+  f.remove(resumeAt);
+  ASSERT_TRUE(f.sound());
+  EXPECT_EQ(f.mark()->priority, 8);
+  EXPECT_EQ(f.mark(), behind);
+  while (f.mark() != nullptr) ASSERT_TRUE(f.sound());
+  EXPECT_EQ(f.list.firstUnmarked(), nullptr);
+  f.push(1);
+  EXPECT_EQ(f.mark(), f.list.at(f.list.count() - 1));
+  ASSERT_TRUE(f.sound());
+}
+
+}  // namespace
+}  // namespace prioq
