@@ -58,14 +58,18 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
     linkByWalking(item);
   }
   ++count;
-  indexLinked(item);
+  // A queue never searched by key or value tests two pointers here.
+  if (keys.active() || values.active()) {
+    indexWords(item);
+  }
+  unmarked.pushed(item);
   if (!indexed && count >= kIndexFrom) {
     startIndex();
   }
   return S_OK;
 }
 
-void CQueueImpl::indexLinked(QueueItem* item) noexcept {
+void CQueueImpl::indexWords(QueueItem* item) noexcept {
   if (keys.active()) {
     keys.insert(item);
   }
@@ -73,17 +77,15 @@ void CQueueImpl::indexLinked(QueueItem* item) noexcept {
     values.insert(item);
   }
   fitIndexes();
-  unmarked.pushed(item);
 }
 
-void CQueueImpl::unindexLeaving(QueueItem* item) noexcept {
+void CQueueImpl::unindexWords(QueueItem* item) noexcept {
   if (keys.active()) {
     keys.remove(item);
   }
   if (values.active()) {
     values.remove(item);
   }
-  unmarked.leaving(item);
 }
 
 void CQueueImpl::appendAtTail(QueueItem* item) noexcept {
@@ -267,7 +269,10 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   if (indexed) {
     leaveRun(item);
   }
-  unindexLeaving(item);
+  if (keys.active() || values.active()) {
+    unindexWords(item);
+  }
+  unmarked.leaving(item);
   if (item->next != nullptr) {
     item->next->prev = item->prev;
   } else {
@@ -283,11 +288,13 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   if (indexed && count < kIndexBelow) {
     dropIndex();
   }
-  if (count < kSearchIndexBelow) {
-    keys.drop();
-    values.drop();
-  } else {
-    fitIndexes();
+  if (keys.active() || values.active()) {
+    if (count < kSearchIndexBelow) {
+      keys.drop();
+      values.drop();
+    } else {
+      fitIndexes();
+    }
   }
 }
 
@@ -375,7 +382,7 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = unmarked.first();
+  QueueItem* item = unmarked.first(head);
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
@@ -395,7 +402,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = unmarked.first();
+  QueueItem* item = unmarked.first(head);
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }

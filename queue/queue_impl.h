@@ -201,10 +201,10 @@ class CQueueImpl final : public CQueue {
   QueueItem* findByKey(std::uint32_t key) noexcept PRIOQ_REQUIRES(lock);
   QueueItem* findByValue(std::uint32_t value) noexcept PRIOQ_REQUIRES(lock);
 
-  // Keeps the indexes by key and by value and `unmarked` true for an entry
-  // just linked in, or about to be unlinked.
-  void indexLinked(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
-  void unindexLeaving(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  // Keeps the indexes by key and by value, while the queue has either,
+  // true for an entry just linked in, or about to be unlinked.
+  void indexWords(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  void unindexWords(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
   // Resizes the tables of the indexes by key and by value as count and the
   // number of them kept require.
   void fitIndexes() noexcept PRIOQ_REQUIRES(lock);

@@ -9,9 +9,15 @@
 // `unmarkedBeforeResume`: when that number falls to zero, every entry
 // before `resume` is marked and the start moves straight there.
 //
+// A queue whose entries are never marked pays nothing for it: the cursor
+// starts with the first search for an unmarked entry and stops when the
+// queue is empty, which leaves no marked entry behind.
+//
 // Invariants, whenever the queue's lock is free:
-//  * every entry before `from` is marked; while `from` is null, every
-//    entry is, and `unmarkedBeforeResume` is zero;
+//  * while the cursor is stopped, no entry is marked, and `from` and
+//    `resume` are null;
+//  * while it runs, every entry before `from` is marked; while `from` is
+//    null, every entry is, and `unmarkedBeforeResume` is zero;
 //  * while `unmarkedBeforeResume` is above zero, exactly that many unmarked
 //    entries stand before `resume` (before the end of the queue while
 //    `resume` is null), `resume` is queued or null, and no unmarked entry
@@ -37,22 +43,18 @@ class UnmarkedCursor {
   // `item`, unmarked, has just been linked in as the newest entry of its
   // priority.
   void pushed(QueueItem* item) noexcept {
-    if (from_ == nullptr) {
-      from_ = item;  // every other entry is marked
-    } else if (item->priority > from_->priority) {
-      if (unmarkedBeforeResume_ == 0) {
-        resume_ = from_;
-      }
-      ++unmarkedBeforeResume_;
-      from_ = item;
-    } else if (unmarkedBeforeResume_ != 0 && isBeforeResume(item)) {
-      ++unmarkedBeforeResume_;
+    if (running_) {
+      pushedWhileRunning(item);
     }
   }
 
-  // The first unmarked entry in queue order, or null; the search starts
-  // there from now on.
-  QueueItem* first() noexcept {
+  // The first unmarked entry in queue order, or null, in a queue whose
+  // first entry is `head`, not null; the search starts there from now on.
+  QueueItem* first(QueueItem* head) noexcept {
+    if (!running_) {
+      running_ = true;
+      from_ = head;  // no entry is marked yet
+    }
     QueueItem* item = from_;
     while (item != nullptr && item->marked) {
       item = item->next;
@@ -71,18 +73,8 @@ class UnmarkedCursor {
 
   // `item` is about to leave the queue; it is still linked.
   void leaving(const QueueItem* item) noexcept {
-    if (unmarkedBeforeResume_ != 0) {
-      if (item == resume_) {
-        resume_ = item->next;
-      } else if (!item->marked && isBeforeResume(item)) {
-        countOneGone();
-        if (unmarkedBeforeResume_ == 0) {
-          return;  // the start has moved to `resume`, past `item`
-        }
-      }
-    }
-    if (item == from_) {
-      from_ = item->next;
+    if (running_) {
+      leavingWhileRunning(item);
     }
   }
 
@@ -90,10 +82,20 @@ class UnmarkedCursor {
   bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
 
  private:
+  // Out of line: a queue never marked keeps to the test above.
+  void pushedWhileRunning(QueueItem* item) noexcept;
+  void leavingWhileRunning(const QueueItem* item) noexcept;
+
   // Unmarked entries before `resume` stand above its priority: pushes of
   // its priority land behind it.
   bool isBeforeResume(const QueueItem* item) const noexcept {
     return resume_ == nullptr || item->priority > resume_->priority;
+  }
+  void stop() noexcept {
+    running_ = false;
+    from_ = nullptr;
+    resume_ = nullptr;
+    unmarkedBeforeResume_ = 0;
   }
   void countOneGone() noexcept {
     if (--unmarkedBeforeResume_ == 0) {
@@ -105,6 +107,7 @@ class UnmarkedCursor {
   QueueItem* from_ = nullptr;
   QueueItem* resume_ = nullptr;
   std::uint32_t unmarkedBeforeResume_ = 0;
+  bool running_ = false;
 };
 
 }  // namespace prioq

@@ -70,7 +70,7 @@ struct Fixture {
   void push(std::int32_t priority) { cursor.pushed(list.push(priority)); }
   // MarkNext.
   QueueItem* mark() {
-    QueueItem* item = cursor.first();
+    QueueItem* item = cursor.first(list.head());
     if (item != nullptr) {
       item->marked = true;
       cursor.marked(item);
@@ -83,7 +83,7 @@ struct Fixture {
   }
   // PopNextUnmarked.
   QueueItem* popUnmarked() {
-    QueueItem* item = cursor.first();
+    QueueItem* item = cursor.first(list.head());
     if (item != nullptr) remove(item);
     return item;
   }
