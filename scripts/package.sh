@@ -37,7 +37,7 @@ package() {
     shift 2
   fi
   local log=$build.log
-  echo "=== packaging $preset"
+  echo "=== packaging $preset in $build"
   rm -rf "$build"
   mkdir -p "$build"
   if ! {
