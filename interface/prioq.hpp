@@ -339,8 +339,8 @@ namespace detail {
 #if defined(_WIN32)
 // The system's text for `error`. Some texts have an insert for the file
 // concerned ("%1 is not a valid Win32 application", error 193): it is filled
-// with `subject`, or, with no subject, dropped with the space after it.
-inline std::string SystemErrorText(DWORD error, const std::string& subject = std::string()) {
+// with `subject`, by default with the words "the file".
+inline std::string SystemErrorText(DWORD error, const std::string& subject = "the file") {
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, text, sizeof text, nullptr);
@@ -351,8 +351,7 @@ inline std::string SystemErrorText(DWORD error, const std::string& subject = std
   std::string message(text, length);
   for (std::size_t at = message.find("%1"); at != std::string::npos;
        at = message.find("%1", at + subject.size())) {
-    const std::size_t span = subject.empty() && message.compare(at + 2, 1, " ") == 0 ? 3 : 2;
-    message.replace(at, span, subject);
+    message.replace(at, 2, subject);
   }
   if (!message.empty()) message += " ";
   return message + "(error " + std::to_string(error) + ")";
