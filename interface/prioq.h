@@ -332,12 +332,12 @@ typedef struct CQueue CQueue;
 
 #if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
 #if defined(PRIOQ_C_METHODS_FASTCALL) || !(defined(__GNUC__) || defined(__clang__))
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_MSC_VER)
 #define PRIOQ_METHOD __attribute__((fastcall))
 #else
-#define PRIOQ_METHOD __fastcall
+#define PRIOQ_METHOD __fastcall  // MSVC's spelling, which clang-cl shares
 #endif
-#define PRIOQ_THIS CQueue* This, void* unusedEdx
+#define PRIOQ_THIS CQueue *This, void *unusedEdx
 #define PRIOQ_SELF(queue) (queue), (void*)0
 #else
 #define PRIOQ_METHOD __attribute__((thiscall))
