@@ -31,8 +31,7 @@
 #define PRIOQ_HPP_LANGUAGE 0L
 #endif
 #if PRIOQ_HPP_LANGUAGE < 201703L
-#error \
-    "prioq.hpp needs C++17 or later (-std=c++17, /std:c++17, or prioq::helpers in CMake); prioq.h alone serves older C++ and C"
+#error "prioq.hpp needs C++17 or later (-std=c++17, /std:c++17); older C++ and C use prioq.h"
 #endif
 
 #if !defined(PRIOQ_INTERFACE_PRIOQ_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
