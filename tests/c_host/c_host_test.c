@@ -170,7 +170,9 @@ static void CheckLimitAndClose(void) {
 }
 
 /* The deleting destructor's slot, which comes before the operations: it
- * destroys a queue that still holds entries, as DeleteQueue does. */
+ * destroys a queue that still holds entries, as DeleteQueue does. (The GNU
+ * ABI's other destructor slot, DestroySelf, is not called: it would leave
+ * the queue's block allocated, with no way for a host to free it.) */
 static void CheckDeletingDestructor(void) {
   CQueue* queue = NewQueue();
   CHECK(CQueue_Push(queue, 1u, 10u, 0) == S_OK);
