@@ -3,7 +3,8 @@
 #   cmake -DEXAMPLES=<package>/share/doc/prioq/examples -DEXAMPLE=<name>
 #         -DPROGRAM=<file name> -DEXPECT=<its line> -DWORK_DIR=...
 #         [-DTOOLCHAIN=<file in EXAMPLES/toolchains>] [-DPRIOQ_DIR=... | -DPREFIX=...]
-#         [-DWINE=...] -P build_example.cmake
+#         [-DWINE=...] [-DCXX_STANDARD=...] -P build_example.cmake
+# CXX_STANDARD: the standard the host project asks for (CMAKE_CXX_STANDARD).
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
 
@@ -17,6 +18,9 @@ if(PRIOQ_DIR)
 endif()
 if(PREFIX)
   list(APPEND configure -DCMAKE_PREFIX_PATH=${PREFIX})
+endif()
+if(CXX_STANDARD)
+  list(APPEND configure -DCMAKE_CXX_STANDARD=${CXX_STANDARD})
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR})
