@@ -44,7 +44,9 @@ extern "C" void __cdecl HostMain() {
   ok = ok && RoundTrip(queue);
   ok = ok && DeleteQueue(queue) == S_OK;
   if (ok) {
-    const char text[] = "freestanding host: ok\r\n";
+    // Static, not copied onto the stack: a copy can be a call of memcpy,
+    // which no runtime provides here.
+    static const char text[] = "freestanding host: ok\r\n";
     Write(text, sizeof text - 1);
   }
   ExitProcess(ok ? 0 : 1);
