@@ -1,20 +1,44 @@
 # Installs what a host builds against, the same tree that every package
 # holds: the headers, the library (on Windows the DLL and its import
-# library), a CMake package defining prioq::prioq, a pkg-config file (not for
-# MSVC-ABI hosts, which have no use for one), the license and the changelog.
+# library), a CMake package defining prioq::prioq and prioq::helpers, a
+# pkg-config file (not for MSVC-ABI hosts, which have no use for one), the
+# documentation with the shipped examples, the license and the changelog.
+#
+# Two components split it as Debian does: "runtime" is the shared library
+# under its SONAME, "development" everything a host builds with. The
+# archives hold both.
+#
+# PRIOQ_DEBIAN_PACKAGES adds what each Debian package carries in its own
+# documentation directory (copyright, changelog.gz); scripts/package.sh
+# turns it on for the build that makes them.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS prioq_library
+option(PRIOQ_DEBIAN_PACKAGES "Install for the Debian packages libprioq1 and libprioq-dev" OFF)
+set(PRIOQ_RUNTIME_PACKAGE libprioq${PROJECT_VERSION_MAJOR})
+set(PRIOQ_DEVELOPMENT_PACKAGE libprioq-dev)
+set(PRIOQ_PACKAGE_CONTACT "the prioq developers <dev@prioq.invalid>")
+
+# prioq::helpers: the library for C++ hosts that use prioq.hpp, which needs
+# C++17; linking it asks for that standard. prioq::prioq alone asks for
+# none, so C hosts and older C++ hosts using prioq.h keep their own.
+add_library(prioq_helpers INTERFACE)
+target_link_libraries(prioq_helpers INTERFACE prioq_library)
+target_compile_features(prioq_helpers INTERFACE cxx_std_17)
+set_target_properties(prioq_helpers PROPERTIES EXPORT_NAME helpers)
+
+install(TARGETS prioq_library prioq_helpers
   EXPORT prioqTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+    NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 # Every header in interface/ is for hosts; none is listed here by name.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/interface/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
 # The CMake package. Its configuration turns away a host whose C++ ABI or
@@ -22,7 +46,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/interface/
 set(PRIOQ_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/prioq)
 install(EXPORT prioqTargets
   NAMESPACE prioq::
-  DESTINATION ${PRIOQ_PACKAGE_DIR})
+  DESTINATION ${PRIOQ_PACKAGE_DIR}
+  COMPONENT development)
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/prioqConfig.cmake.in
   ${PROJECT_BINARY_DIR}/prioqConfig.cmake
@@ -33,32 +58,63 @@ write_basic_package_version_file(
 install(FILES
   ${PROJECT_BINARY_DIR}/prioqConfig.cmake
   ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
-  DESTINATION ${PRIOQ_PACKAGE_DIR})
+  DESTINATION ${PRIOQ_PACKAGE_DIR}
+  COMPONENT development)
 
-# pkg-config, with its prefix relative to where the file lies, so that an
+# pkg-config. Installed under /usr, the system's own prefix, it names it;
+# anywhere else its prefix is relative to where the file lies, so that an
 # unpacked archive works wherever it is.
 if(NOT PRIOQ_WINDOWS_ABI STREQUAL "msvc")
   set(PRIOQ_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  file(RELATIVE_PATH PRIOQ_PKGCONFIG_TO_PREFIX
-    /prefix/${PRIOQ_PKGCONFIG_DIR} /prefix)
-  string(REGEX REPLACE "/$" "" PRIOQ_PKGCONFIG_TO_PREFIX "${PRIOQ_PKGCONFIG_TO_PREFIX}")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(PRIOQ_PKGCONFIG_PREFIX /usr)
+  else()
+    file(RELATIVE_PATH to_prefix /prefix/${PRIOQ_PKGCONFIG_DIR} /prefix)
+    string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+    set(PRIOQ_PKGCONFIG_PREFIX "\${pcfiledir}/${to_prefix}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/prioq.pc.in ${PROJECT_BINARY_DIR}/prioq.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/prioq.pc DESTINATION ${PRIOQ_PKGCONFIG_DIR})
+  install(FILES ${PROJECT_BINARY_DIR}/prioq.pc
+    DESTINATION ${PRIOQ_PKGCONFIG_DIR}
+    COMPONENT development)
 endif()
 
-# The license and the changelog: at the top of a Windows SDK, where its
-# users look; on Linux in the package's documentation directory, the license
-# as the machine-readable copyright file Debian expects there.
+# The documentation, in share/doc/prioq/ of every package, where the headers
+# send their readers: the README, the host guide, the changelog, the
+# license, and the examples (examples/README.md says what each is).
+set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/docs/guide.md
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${PRIOQ_DOC_DIR}
+  COMPONENT development)
+if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+    DESTINATION ${PRIOQ_DOC_DIR}/examples
+    COMPONENT development)
+endif()
+
+# A Windows SDK also has the license and the changelog at its top, where its
+# users look.
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
-else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION .
+    COMPONENT development)
+endif()
+
+# Each Debian package's own documentation directory: the license as the
+# machine-readable copyright file, and a changelog in Debian's format
+# pointing to the project's.
+if(PRIOQ_DEBIAN_PACKAGES)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
   string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
   # In the copyright format a blank line inside a field is a lone " .".
   string(REGEX REPLACE "\n\n" "\n.\n" license_text "${license_text}")
   string(REGEX REPLACE "\n" "\n " license_text "${license_text}")
   string(REGEX REPLACE "^Copyright [(]c[)] " "" copyright_holder "${PRIOQ_COPYRIGHT}")
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/copyright CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
 
@@ -67,6 +123,35 @@ Copyright: ${copyright_holder}
 License: ${PRIOQ_LICENSE}
  ${license_text}
 ")
-  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The release date is the changelog's, so that the file is the same on
+  # every build.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release ENCODING UTF-8
+    REGEX "^## ${PROJECT_VERSION} " LIMIT_COUNT 1)
+  string(REGEX MATCH "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]" release_date "${release}")
+  if(NOT release_date)
+    message(FATAL_ERROR "CHANGELOG.md has no dated entry for ${PROJECT_VERSION}")
+  endif()
+  execute_process(COMMAND date -u -R -d "${release_date} 12:00"
+    OUTPUT_VARIABLE changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog CONTENT
+"${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}; its changes are in
+    /usr/share/doc/${PROJECT_NAME}/CHANGELOG.md (package ${PRIOQ_DEVELOPMENT_PACKAGE}).
+
+ -- ${PRIOQ_PACKAGE_CONTACT}  ${changelog_date}
+")
+  # Compressed as Debian's tools do: best compression, no name or time.
+  execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog
+    COMMAND_ERROR_IS_FATAL ANY)
+  foreach(component runtime development)
+    if(component STREQUAL "runtime")
+      set(package ${PRIOQ_RUNTIME_PACKAGE})
+    else()
+      set(package ${PRIOQ_DEVELOPMENT_PACKAGE})
+    endif()
+    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+      COMPONENT ${component})
+  endforeach()
 endif()

@@ -1,7 +1,9 @@
 // prioq: thread-safe priority queues behind a binary-stable interface.
 //
 // This header is everything a host needs. It is self-contained and compiles
-// in any C++ host, with or without <windows.h>.
+// in any C++ host, with or without <windows.h>, and in C hosts (C99 or
+// later; see "C hosts" below). The host guide is docs/guide.md in the
+// sources and share/doc/prioq/guide.md in every package.
 //
 // Binary contract
 // ---------------
@@ -63,6 +65,7 @@
 #ifndef PRIOQ_INTERFACE_PRIOQ_H_
 #define PRIOQ_INTERFACE_PRIOQ_H_
 
+#if defined(__cplusplus)
 #if defined(__has_include)
 #if __has_include(<cstdint>)
 #include <cstdint>
@@ -80,6 +83,9 @@ using ::uint32_t;
 }  // namespace std
 #endif
 #undef PRIOQ_HAS_CSTDINT
+#else
+#include <stdint.h>
+#endif
 
 #if defined(_WIN32) && defined(__has_include)
 #if __has_include(<windows.h>)
@@ -91,19 +97,35 @@ using ::uint32_t;
 // Status codes. Zero is success; a set top bit means failure. Where the
 // platform defines a name, its own definition is used.
 
+#if defined(__cplusplus)
 #if defined(_WIN32)
 typedef long HRESULT;  // the platform's own type: 32 bits on Windows
 #else
 typedef std::int32_t HRESULT;
 #endif
+#define PRIOQ_CAST(type, value) static_cast<type>(value)
+#define PRIOQ_UINT32 std::uint32_t
+#else
+// C allows a typedef once (before C11): <windows.h> marks its own.
+#if defined(_WIN32)
+#if !defined(_HRESULT_DEFINED)
+#define _HRESULT_DEFINED
+typedef long HRESULT;
+#endif
+#else
+typedef int32_t HRESULT;
+#endif
+#define PRIOQ_CAST(type, value) ((type)(value))
+#define PRIOQ_UINT32 uint32_t
+#endif
 
-#define PRIOQ_HRESULT(bits) static_cast<HRESULT>(static_cast<std::uint32_t>(bits))
+#define PRIOQ_HRESULT(bits) PRIOQ_CAST(HRESULT, PRIOQ_CAST(PRIOQ_UINT32, bits))
 
 #ifndef SUCCEEDED
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define SUCCEEDED(hr) (PRIOQ_CAST(HRESULT, hr) >= 0)
 #endif
 #ifndef FAILED
-#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#define FAILED(hr) (PRIOQ_CAST(HRESULT, hr) < 0)
 #endif
 #ifndef FACILITY_ITF
 #define FACILITY_ITF 4
@@ -127,7 +149,7 @@ typedef std::int32_t HRESULT;
 
 // The queue's own failures, in the interface-specific facility.
 #define PRIOQ_MAKE_ITF_ERROR(code) \
-  PRIOQ_HRESULT(0x80000000u | (static_cast<std::uint32_t>(FACILITY_ITF) << 16) | (code))
+  PRIOQ_HRESULT(0x80000000u | (PRIOQ_CAST(PRIOQ_UINT32, FACILITY_ITF) << 16) | (code))
 
 // Push on a queue that holds its limit of entries.
 #define E_QUEUE_FULL PRIOQ_MAKE_ITF_ERROR(700u)
@@ -174,6 +196,7 @@ typedef std::int32_t HRESULT;
 // A queue can be limited to a number of entries (SetMaxSize) and closed
 // (Close), after which Push refuses new entries while everything else goes
 // on working.
+#if defined(__cplusplus)
 class CQueue {
  public:
   // Destroys the queue and every entry it still holds. Hosts call
@@ -287,10 +310,126 @@ class CQueue {
   CQueue() {}
 };
 
+#else  // C
+
+// ---------------------------------------------------------------------------
+// C hosts.
+//
+// In C, as in the C headers of COM interfaces, a CQueue is a struct whose
+// first member points to its virtual table, CQueueVtbl: one function pointer
+// per slot, in slot order, each with the calling convention the C++ ABI
+// gives the method. Every operation takes the queue as its first argument
+// and behaves exactly as the C++ operation of the same name above (the same
+// statuses in the same order, the same thread safety). The macros
+// CQueue_Push(queue, key, value, priority) and so on make each call; they
+// evaluate `queue` twice.
+//
+// The slots before Push are the destructor's, and the C++ ABI decides them:
+//   * MSVC ABI (MSVC, clang-cl: _MSC_VER is defined): one slot, the deleting
+//     destructor, DeleteSelf(queue, flags); with flags 1 it destroys the
+//     queue and frees it, as DeleteQueue does.
+//   * GNU ABI (MinGW, and Linux's Itanium ABI): two slots, DestroySelf, which
+//     destroys the queue but frees nothing, then DeleteSelf(queue), which
+//     destroys and frees it, as DeleteQueue does.
+// A host gives a queue back with DeleteQueue; the destructor slots are
+// listed because the operations come after them.
+//
+// On 32-bit Windows the methods are __thiscall: the queue in ECX, the other
+// arguments on the stack, popped by the callee. GCC and clang (clang-cl
+// too) declare that for C with __attribute__((thiscall)). MSVC's C compiler
+// has no __thiscall outside C++; there, and wherever PRIOQ_C_METHODS_FASTCALL
+// is defined before this header, the methods are declared __fastcall with an
+// unused second parameter: __fastcall passes the first two arguments in ECX
+// and EDX, the rest on the stack, and the callee pops them, so the queue
+// reaches ECX as __thiscall has it. The CQueue_ macros pass that extra
+// argument. Everywhere else (64-bit Windows, Linux) a method is a plain
+// function whose first argument is the queue.
+
+typedef struct CQueue CQueue;
+
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#if defined(PRIOQ_C_METHODS_FASTCALL) || !(defined(__GNUC__) || defined(__clang__))
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_MSC_VER)
+#define PRIOQ_METHOD __attribute__((fastcall))
+#else
+#define PRIOQ_METHOD __fastcall  // MSVC's spelling, which clang-cl shares
+#endif
+#define PRIOQ_THIS CQueue *This, void *unusedEdx
+#define PRIOQ_SELF(queue) (queue), (void*)0
+#else
+#define PRIOQ_METHOD __attribute__((thiscall))
+#define PRIOQ_THIS CQueue* This
+#define PRIOQ_SELF(queue) (queue)
+#endif
+#else
+#define PRIOQ_METHOD
+#define PRIOQ_THIS CQueue* This
+#define PRIOQ_SELF(queue) (queue)
+#endif
+
+// GCC applies thiscall in C too, but warns about it under -pedantic.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#endif
+typedef struct CQueueVtbl {
+#if defined(_MSC_VER)
+  void*(PRIOQ_METHOD* DeleteSelf)(PRIOQ_THIS, unsigned int flags);
+#else
+  void(PRIOQ_METHOD* DestroySelf)(PRIOQ_THIS);
+  void(PRIOQ_METHOD* DeleteSelf)(PRIOQ_THIS);
+#endif
+  HRESULT(PRIOQ_METHOD* Push)(PRIOQ_THIS, uint32_t key, uint32_t value, int32_t priority);
+  HRESULT(PRIOQ_METHOD* Pop)(PRIOQ_THIS, uint32_t* pValue);
+  HRESULT(PRIOQ_METHOD* PopByKey)(PRIOQ_THIS, uint32_t key, uint32_t* pValue);
+  void(PRIOQ_METHOD* SetMaxSize)(PRIOQ_THIS, uint32_t maxSize);
+  uint32_t(PRIOQ_METHOD* GetMaxSize)(PRIOQ_THIS);
+  _Bool(PRIOQ_METHOD* IsEmpty)(PRIOQ_THIS);
+  HRESULT(PRIOQ_METHOD* RemoveByValue)(PRIOQ_THIS, uint32_t value);
+  HRESULT(PRIOQ_METHOD* MarkNext)(PRIOQ_THIS, uint32_t* pValue);
+  HRESULT(PRIOQ_METHOD* PopNextUnmarked)(PRIOQ_THIS, uint32_t* pValue);
+  HRESULT(PRIOQ_METHOD* PopByKeyIfUnmarked)(PRIOQ_THIS, uint32_t key, uint32_t* pValue);
+  void(PRIOQ_METHOD* Close)(PRIOQ_THIS);
+} CQueueVtbl;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+struct CQueue {
+  const CQueueVtbl* lpVtbl;
+};
+
+#define CQueue_Push(queue, key, value, priority) \
+  ((queue)->lpVtbl->Push(PRIOQ_SELF(queue), (key), (value), (priority)))
+#define CQueue_Pop(queue, pValue) ((queue)->lpVtbl->Pop(PRIOQ_SELF(queue), (pValue)))
+#define CQueue_PopByKey(queue, key, pValue) \
+  ((queue)->lpVtbl->PopByKey(PRIOQ_SELF(queue), (key), (pValue)))
+#define CQueue_SetMaxSize(queue, maxSize) \
+  ((queue)->lpVtbl->SetMaxSize(PRIOQ_SELF(queue), (maxSize)))
+#define CQueue_GetMaxSize(queue) ((queue)->lpVtbl->GetMaxSize(PRIOQ_SELF(queue)))
+#define CQueue_IsEmpty(queue) ((queue)->lpVtbl->IsEmpty(PRIOQ_SELF(queue)))
+#define CQueue_RemoveByValue(queue, value) \
+  ((queue)->lpVtbl->RemoveByValue(PRIOQ_SELF(queue), (value)))
+#define CQueue_MarkNext(queue, pValue) ((queue)->lpVtbl->MarkNext(PRIOQ_SELF(queue), (pValue)))
+#define CQueue_PopNextUnmarked(queue, pValue) \
+  ((queue)->lpVtbl->PopNextUnmarked(PRIOQ_SELF(queue), (pValue)))
+#define CQueue_PopByKeyIfUnmarked(queue, key, pValue) \
+  ((queue)->lpVtbl->PopByKeyIfUnmarked(PRIOQ_SELF(queue), (key), (pValue)))
+#define CQueue_Close(queue) ((queue)->lpVtbl->Close(PRIOQ_SELF(queue)))
+#if defined(_MSC_VER)
+#define CQueue_DeleteSelf(queue) ((queue)->lpVtbl->DeleteSelf(PRIOQ_SELF(queue), 1u))
+#else
+#define CQueue_DeleteSelf(queue) ((queue)->lpVtbl->DeleteSelf(PRIOQ_SELF(queue)))
+#endif
+
+#endif  // C
+
 // ---------------------------------------------------------------------------
 // Exported functions, under plain, undecorated names.
 
+#if defined(__cplusplus)
 extern "C" {
+#endif
 
 // Creates an open, empty queue with no limit and stores it in *ppQueue.
 // Returns:
@@ -310,7 +449,9 @@ PRIOQ_API HRESULT PRIOQ_CALL CreateQueue(CQueue** ppQueue);
 //   S_OK           the queue is gone
 PRIOQ_API HRESULT PRIOQ_CALL DeleteQueue(CQueue* pQueue);
 
+#if defined(__cplusplus)
 }  // extern "C"
+#endif
 
 // Types for hosts that look the functions up at run time (dlsym,
 // GetProcAddress) under the names "CreateQueue" and "DeleteQueue".

@@ -16,9 +16,25 @@
 //
 // Nothing here throws unless the host asks for it (Status::ThrowIfFailed,
 // Result::ValueOrThrow), and those two exist only when exceptions are on.
-// docs/guide.md shows all of it at work.
+// The host guide shows all of it at work: docs/guide.md in the sources,
+// share/doc/prioq/guide.md in every package (beside include/ in a Windows
+// SDK or the archive, /usr/share/doc/prioq/ from the Debian package).
 
-#ifndef PRIOQ_INTERFACE_PRIOQ_HPP_
+// Older standards are refused here, with one message, instead of failing
+// deep inside the header. MSVC keeps __cplusplus at 199711L unless told
+// otherwise (/Zc:__cplusplus) and gives the standard in _MSVC_LANG.
+#if defined(_MSVC_LANG)
+#define PRIOQ_HPP_LANGUAGE _MSVC_LANG
+#elif defined(__cplusplus)
+#define PRIOQ_HPP_LANGUAGE __cplusplus
+#else
+#define PRIOQ_HPP_LANGUAGE 0L
+#endif
+#if PRIOQ_HPP_LANGUAGE < 201703L
+#error "prioq.hpp needs C++17 or later (-std=c++17, /std:c++17); older C++ and C use prioq.h"
+#endif
+
+#if !defined(PRIOQ_INTERFACE_PRIOQ_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
 #define PRIOQ_INTERFACE_PRIOQ_HPP_
 
 #include <atomic>
@@ -320,7 +336,10 @@ inline constexpr char kLibraryFileName[] = "libprioq.so.1";
 namespace detail {
 
 #if defined(_WIN32)
-inline std::string SystemErrorText(DWORD error) {
+// The system's text for `error`. Some texts have an insert for the file
+// concerned ("%1 is not a valid Win32 application", error 193): it is filled
+// with `subject`, by default with the words "the file".
+inline std::string SystemErrorText(DWORD error, const std::string& subject = "the file") {
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, text, sizeof text, nullptr);
@@ -329,13 +348,17 @@ inline std::string SystemErrorText(DWORD error) {
     --length;
   }
   std::string message(text, length);
+  for (std::size_t at = message.find("%1"); at != std::string::npos;
+       at = message.find("%1", at + subject.size())) {
+    message.replace(at, 2, subject);
+  }
   if (!message.empty()) message += " ";
   return message + "(error " + std::to_string(error) + ")";
 }
 
 inline void* OpenModule(const std::string& path, std::string& error) {
   HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) error = SystemErrorText(GetLastError());
+  if (module == nullptr) error = SystemErrorText(GetLastError(), path);
   return reinterpret_cast<void*>(module);
 }
 

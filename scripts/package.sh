@@ -14,7 +14,7 @@ source scripts/lib/packages.sh
 linux_flavours=(default)
 windows_flavours=(windows-msvc windows-gnu windows-msvc-x64 windows-gnu-x64)
 
-require_packages cmake make g++ dpkg-dev file
+require_packages cmake make g++ dpkg-dev file gzip lintian
 if [ ${#windows_flavours[@]} -gt 0 ]; then
   require_packages clang lld llvm g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -25,14 +25,19 @@ jobs=$(build_jobs)
 rm -rf "$output"
 mkdir -p "$output"
 
-# package PRESET [CMAKE_ARGUMENT...]: configures, builds and packages one
-# flavour, its output in build/package/PRESET.log.
+# package PRESET [-B BUILD_DIR] [CMAKE_ARGUMENT...]: configures, builds and
+# packages one flavour in BUILD_DIR (build/package/PRESET unless named), its
+# output in BUILD_DIR.log.
 package() {
   local preset=$1
   shift
   local build=build/package/$preset
+  if [ "${1:-}" = -B ]; then
+    build=$2
+    shift 2
+  fi
   local log=$build.log
-  echo "=== packaging $preset"
+  echo "=== packaging $preset in $build"
   rm -rf "$build"
   mkdir -p "$build"
   if ! {
@@ -47,9 +52,33 @@ package() {
   fi
 }
 
+# without_ldconfig_calls DEB: CPack gives a package with a library under
+# /usr/lib maintainer scripts that run ldconfig; the package's ldconfig
+# trigger (cmake/debian/triggers) does that job, as Debian asks, so the
+# scripts go, and the package and its checksum are made again with dpkg-deb.
+without_ldconfig_calls() {
+  local deb=$1
+  local tree
+  tree=$(mktemp -d)
+  dpkg-deb --raw-extract "$deb" "$tree/root"
+  rm -f "$tree/root/DEBIAN/postinst" "$tree/root/DEBIAN/postrm"
+  dpkg-deb --root-owner-group --build "$tree/root" "$deb" >/dev/null
+  rm -rf "$tree"
+  (cd "$(dirname "$deb")" && sha256sum "$(basename "$deb")" >"$(basename "$deb").sha256")
+}
+
 for preset in "${linux_flavours[@]}"; do
-  # Under /usr, so that the library goes to Debian's multiarch directory.
-  package "$preset" -DCMAKE_INSTALL_PREFIX=/usr
+  # The archive in the plain layout (lib/, lib/pkgconfig/, lib/cmake/),
+  # which every distribution's CMake and pkg-config search, with the prioq
+  # program; the Debian packages under /usr, the library in Debian's
+  # multiarch directory.
+  package "$preset" -B "build/package/$preset-archive" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DPRIOQ_BUILD_TOOLS=ON
+  package "$preset" -B "build/package/$preset-debian" -DCMAKE_INSTALL_PREFIX=/usr \
+    -DPRIOQ_DEBIAN_PACKAGES=ON
+  for deb in "$output"/libprioq[0-9]*_*.deb; do
+    without_ldconfig_calls "$deb"
+  done
 done
 for preset in "${windows_flavours[@]}"; do
   package "$preset"

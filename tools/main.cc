@@ -36,7 +36,8 @@ const char kMainHelp[] =
     "  demo           producers and consumers on one bounded queue, with a closing check\n"
     "\n"
     "Options:\n"
-    "  --library PATH  the prioq library to load (default: the one beside this program)\n"
+    "  --library PATH  the prioq library to load (default: the one beside this program,\n"
+    "                  else the one in the installed library directory, such as ../lib)\n"
     "  --help          this text; 'prioq COMMAND --help' describes a command\n";
 
 const char kShellHelp[] =
@@ -69,11 +70,28 @@ int Usage(const std::string& problem) {
   return kUsageError;
 }
 
+// The library a build leaves beside the program; an installation puts it in
+// its library directory, PRIOQ_LIBRARY_FROM_PROGRAM relative to the program's
+// (../lib), which is where an installed program looks when there is none
+// beside it.
+std::string DefaultLibraryPath() {
+  const std::string beside = prioq::LibraryBesideProgram();
+#if defined(PRIOQ_LIBRARY_FROM_PROGRAM)
+  if (!std::ifstream(beside)) {
+    const std::size_t slash = beside.find_last_of("/\\");
+    const std::string directory = beside.substr(0, slash + 1);
+    const std::string installed = directory + PRIOQ_LIBRARY_FROM_PROGRAM + beside.substr(slash + 1);
+    if (std::ifstream(installed)) return installed;
+  }
+#endif
+  return beside;
+}
+
 // Creates a queue with the loaded library, runs `body` on it, deletes it.
 template <typename Body>
 int WithQueue(const std::string& libraryPath, Body body) {
   const prioq::Library library =
-      prioq::Library::Load(libraryPath.empty() ? prioq::LibraryBesideProgram() : libraryPath);
+      prioq::Library::Load(libraryPath.empty() ? DefaultLibraryPath() : libraryPath);
   if (!library) {
     std::cerr << "prioq: " << library.error() << "\n";
     return kUsageError;

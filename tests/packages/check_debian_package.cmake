@@ -1,9 +1,12 @@
-# Checks the Debian package as dpkg sees it, then extracts it with dpkg -x
-# into a scratch root: its metadata (Depends computed from the library, the
-# shlibs file for packages built against it), files owned by root, and
-# exactly the listed files.
-#   cmake -DDEB=... -DROOT=... -DCONTENTS=... -DSOURCE_DIR=... -DVERSION=...
-#         -DVERSION_MAJOR=... -DLIBDIR=... -DARCHITECTURE=... -DSUMMARY=...
+# Checks one of the Debian packages as dpkg sees it, then extracts it with
+# dpkg -x into a scratch root of its own: its metadata, files owned by root,
+# and exactly the listed files.
+#   PACKAGE=runtime      libprioq1: Depends computed from the library, the
+#                        shlibs file for packages built against it, the
+#                        ldconfig trigger and no maintainer scripts
+#   PACKAGE=development  libprioq-dev: depends on exactly this libprioq1
+#   cmake -DPACKAGE=... -DDEB=... -DROOT=... -DCONTENTS=<list,...> -DSOURCE_DIR=...
+#         -DVERSION=... -DVERSION_MAJOR=... -DLIBDIR=... -DARCHITECTURE=...
 #         -P check_debian_package.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
@@ -15,21 +18,37 @@ function(expect_field field regex)
 endfunction()
 
 regex_escape(version "${VERSION}")
-regex_escape(summary "${SUMMARY}")
-expect_field(Package "^prioq$")
+set(runtime_package libprioq${VERSION_MAJOR})
 expect_field(Version "^${version}$")
 expect_field(Architecture "^${ARCHITECTURE}$")
+expect_field(Source "^prioq$")
 expect_field(Maintainer "^[^<>]+ <[^@<> ]+@[^@<> ]+>$")
-expect_field(Section "^libdevel$")
 expect_field(Priority "^optional$")
-# What dpkg-shlibdeps found the library to need: the C and C++ runtimes.
-expect_field(Depends "(^|, )libc6 \\(>= [0-9.]+\\)(,|$)")
-expect_field(Depends "(^|, )libstdc\\+\\+6 \\(>= [0-9.]+\\)(,|$)")
-expect_field(Description "^${summary}\n [^\n]+")
+# A synopsis, then a description of more than one line.
+expect_field(Description "^[^\n]+\n [^\n]+\n [^\n]+")
 
-run_capturing(shlibs dpkg-deb --info ${DEB} shlibs)
-expect_match("${shlibs}" "^libprioq ${VERSION_MAJOR} prioq \\(>= ${version}\\)"
-             "the shlibs file")
+run_capturing(members dpkg-deb --info ${DEB})
+if(PACKAGE STREQUAL "runtime")
+  expect_field(Package "^${runtime_package}$")
+  expect_field(Section "^libs$")
+  # What dpkg-shlibdeps found the library to need: the C and C++ runtimes.
+  expect_field(Depends "(^|, )libc6 \\(>= [0-9.]+\\)(,|$)")
+  expect_field(Depends "(^|, )libstdc\\+\\+6 \\(>= [0-9.]+\\)(,|$)")
+  run_capturing(shlibs dpkg-deb --info ${DEB} shlibs)
+  expect_match("${shlibs}" "^libprioq ${VERSION_MAJOR} ${runtime_package} \\(>= ${version}\\)"
+               "the shlibs file")
+  run_capturing(triggers dpkg-deb --info ${DEB} triggers)
+  expect_match("${triggers}" "^activate-noawait ldconfig\n$" "the triggers file")
+  if(members MATCHES " (postinst|postrm|preinst|prerm) ")
+    message(FATAL_ERROR "${DEB} has maintainer scripts:\n${members}")
+  endif()
+elseif(PACKAGE STREQUAL "development")
+  expect_field(Package "^libprioq-dev$")
+  expect_field(Section "^libdevel$")
+  expect_field(Depends "^${runtime_package} \\(= ${version}\\)$")
+else()
+  message(FATAL_ERROR "unknown PACKAGE '${PACKAGE}'")
+endif()
 
 run_capturing(listing dpkg-deb --contents ${DEB})
 string(REGEX REPLACE "\n$" "" listing "${listing}")
@@ -44,4 +63,11 @@ file(GLOB top RELATIVE ${ROOT} ${ROOT}/*)
 if(NOT top STREQUAL "usr")
   message(FATAL_ERROR "the package installs outside /usr: ${top}")
 endif()
-expect_linux_tree(${ROOT}/usr ${CONTENTS})
+expect_files(${ROOT}/usr ${CONTENTS})
+set(package_name ${runtime_package})
+if(PACKAGE STREQUAL "development")
+  set(package_name libprioq-dev)
+endif()
+expect_license(${ROOT}/usr/share/doc/${package_name}/copyright)
+run_capturing(changelog gzip -dc ${ROOT}/usr/share/doc/${package_name}/changelog.gz)
+expect_match("${changelog}" "^prioq \\(${version}\\) " "the Debian changelog")

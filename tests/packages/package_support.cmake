@@ -2,15 +2,21 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/script_commands.cmake)
 
-# expect_files(<directory> <list file>): the files and links under the
-# directory are exactly those the list names, one path a line, where
-# @VERSION@, @VERSION_MAJOR@ and @LIBDIR@ stand for the values of the
+# expect_files(<directory> <list files>): the files and links under the
+# directory are exactly those the lists (files separated by commas) name
+# together, one path a line,
+# where @VERSION@, @VERSION_MAJOR@ and @LIBDIR@ stand for the values of the
 # variables VERSION, VERSION_MAJOR and LIBDIR.
-function(expect_files directory list_file)
-  file(READ ${list_file} expected)
-  string(CONFIGURE "${expected}" expected @ONLY)
-  string(REGEX REPLACE "\n$" "" expected "${expected}")
-  string(REPLACE "\n" ";" expected "${expected}")
+function(expect_files directory list_files)
+  string(REPLACE "," ";" list_files "${list_files}")
+  set(expected "")
+  foreach(list_file IN LISTS list_files)
+    file(READ ${list_file} listed)
+    string(CONFIGURE "${listed}" listed @ONLY)
+    string(REGEX REPLACE "\n$" "" listed "${listed}")
+    string(REPLACE "\n" ";" listed "${listed}")
+    list(APPEND expected ${listed})
+  endforeach()
   list(SORT expected)
   file(GLOB_RECURSE actual LIST_DIRECTORIES false RELATIVE ${directory} ${directory}/*)
   list(SORT actual)
@@ -19,7 +25,7 @@ function(expect_files directory list_file)
     list(REMOVE_ITEM missing ${actual})
     set(extra ${actual})
     list(REMOVE_ITEM extra ${expected})
-    message(FATAL_ERROR "${directory} does not hold what ${list_file} lists:\n"
+    message(FATAL_ERROR "${directory} does not hold what ${list_files} list:\n"
                         "  missing: ${missing}\n  not listed: ${extra}")
   endif()
   list(JOIN actual "\n  " shown)
@@ -68,11 +74,10 @@ function(regex_escape variable text)
   set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
 
-# expect_linux_tree(<prefix>): an unpacked Linux package under <prefix>
-# holds exactly the listed files, the library under its SONAME with both
-# links, the license and the changelog's entry.
-function(expect_linux_tree prefix list_file)
-  expect_files(${prefix} ${list_file})
+# expect_linux_library(<prefix>): the library under <prefix>/LIBDIR, with
+# its SONAME and both links, and the documentation with the license and the
+# changelog's entry.
+function(expect_linux_library prefix)
   set(library ${prefix}/${LIBDIR}/libprioq.so)
   file(READ_SYMLINK ${library} development_link)
   file(READ_SYMLINK ${library}.${VERSION_MAJOR} soname_link)
@@ -83,7 +88,7 @@ function(expect_linux_tree prefix list_file)
   endif()
   run_capturing(headers objdump -p ${library}.${VERSION})
   expect_match("${headers}" "SONAME +libprioq\\.so\\.${VERSION_MAJOR}\n" "the library's SONAME")
-  expect_license(${prefix}/share/doc/prioq/copyright)
+  expect_license(${prefix}/share/doc/prioq/LICENSE)
   expect_changelog(${prefix}/share/doc/prioq/CHANGELOG.md)
 endfunction()
 

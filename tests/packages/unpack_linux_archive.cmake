@@ -1,6 +1,7 @@
 # Unpacks the Linux archive into a scratch directory and checks it holds
-# exactly the listed files under one directory named for the package.
-#   cmake -DARCHIVE=... -DSCRATCH=... -DNAME=... -DCONTENTS=... -DSOURCE_DIR=...
+# exactly the listed files under one directory named for the package, the
+# library with its links, the license and the changelog's entry.
+#   cmake -DARCHIVE=... -DSCRATCH=... -DNAME=... -DCONTENTS=<list,...> -DSOURCE_DIR=...
 #         -DVERSION=... -DVERSION_MAJOR=... -DLIBDIR=... -P unpack_linux_archive.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
@@ -11,4 +12,5 @@ file(GLOB top RELATIVE ${SCRATCH} ${SCRATCH}/*)
 if(NOT top STREQUAL NAME)
   message(FATAL_ERROR "${ARCHIVE} should hold one directory, ${NAME}; it holds: ${top}")
 endif()
-expect_linux_tree(${SCRATCH}/${NAME} ${CONTENTS})
+expect_files(${SCRATCH}/${NAME} ${CONTENTS})
+expect_linux_library(${SCRATCH}/${NAME})

@@ -2,7 +2,7 @@
 # would, and checks what it holds: exactly the listed files under one
 # directory named for the package, the license, the changelog's entry.
 #   cmake -DZIP=... -DSCRATCH=... -DNAME=... -DCONTENTS=... -DSOURCE_DIR=...
-#         -DVERSION=... -P unpack_windows_sdk.cmake
+#         -DVERSION=... -P unpack_windows_sdk.cmake  (CONTENTS: list files, comma-separated)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
 
@@ -15,5 +15,7 @@ endif()
 
 set(sdk ${SCRATCH}/${NAME})
 expect_files(${sdk} ${CONTENTS})
+expect_license(${sdk}/share/doc/prioq/LICENSE)
+expect_changelog(${sdk}/share/doc/prioq/CHANGELOG.md)
 expect_license(${sdk}/LICENSE)
 expect_changelog(${sdk}/CHANGELOG.md)
