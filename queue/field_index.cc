@@ -42,8 +42,7 @@ bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count,
     return false;
   }
   linkAll(table, buckets, head);
-  buckets_ = table;
-  bucketCount_ = buckets;
+  adopt(table, buckets, sharing);
   return true;
 }
 
@@ -52,25 +51,48 @@ void FieldIndex<Word, Link>::drop() noexcept {
   platform::FreeBlock(buckets_);
   buckets_ = nullptr;
   bucketCount_ = 0;
+  fitsFrom_ = 0;
+  fitsTo_ = 0;
+  sharing_ = 0;
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::fit(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept {
-  // The table stays while it has between two thirds and five quarters of
-  // the buckets it would be made with now, so that a queue whose size
-  // hovers near a bound does not resize over and over.
-  const size_t wanted = bucketsFor(count, sharing);
-  if (3 * bucketCount_ >= 2 * wanted && 4 * bucketCount_ <= 5 * wanted) {
+void FieldIndex<Word, Link>::resize(QueueItem* head, std::uint32_t count,
+                                    unsigned sharing) noexcept {
+  const size_t buckets = bucketsFor(count, sharing);
+  if (buckets == bucketCount_) {
+    adopt(buckets_, bucketCount_, sharing);  // only the sharing changed
     return;
   }
-  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(wanted);
+  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
   if (table == nullptr) {
-    return;  // longer or emptier chains, but still right
+    // Longer or emptier chains, but still right; tried again once the
+    // count has moved on.
+    fitsFrom_ = count < fitsFrom_ ? count : fitsFrom_;
+    fitsTo_ = count > fitsTo_ ? count : fitsTo_;
+    sharing_ = sharing;
+    return;
   }
-  linkAll(table, wanted, head);
+  linkAll(table, buckets, head);
   platform::FreeBlock(buckets_);
+  adopt(table, buckets, sharing);
+}
+
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+void FieldIndex<Word, Link>::adopt(QueueItem** table, size_t buckets, unsigned sharing) noexcept {
   buckets_ = table;
-  bucketCount_ = wanted;
+  bucketCount_ = buckets;
+  sharing_ = sharing;
+  // bucketsFor(count) is max(16, count * 3 / per) and rises with count:
+  // the table fits from the least count that asks for four fifths of its
+  // buckets to the most that asks for one and a half times as many.
+  const unsigned long long per = static_cast<unsigned long long>(sharing) * sizeof(QueueItem*);
+  const unsigned long long most = (buckets * 3 / 2 + 1) * per;  // a count below most / 3
+  const unsigned long long fewest = (buckets * 4 + 4) / 5;      // ceil(4 * buckets / 5)
+  const unsigned long long from = fewest <= 16 ? 0 : (fewest * per + 2) / 3;
+  const unsigned long long to = (most - 1) / 3;
+  fitsFrom_ = static_cast<std::uint32_t>(from > UINT32_MAX ? UINT32_MAX : from);
+  fitsTo_ = static_cast<std::uint32_t>(to > UINT32_MAX ? UINT32_MAX : to);
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
@@ -93,7 +115,19 @@ QueueItem* FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
 void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
-  QueueItem*& last = buckets_[bucketOf(item)];
+  const size_t bucket = bucketOf(item);
+  QueueItem*& last = buckets_[bucket];
+  // The entry before it in the list, when in its bucket, is the member
+  // before it: always so when every entry carries one word.
+  QueueItem* prev = item->prev;
+  if (last != nullptr && prev != nullptr && bucketOf(prev) == bucket) {
+    item->*Link = prev->*Link;
+    prev->*Link = item;
+    if (last == prev) {
+      last = item;
+    }
+    return;
+  }
   // The newest entry of its priority stands behind every member of the
   // same or a higher priority and before every member of a lower one.
   if (last == nullptr || last->priority >= item->priority) {
@@ -109,12 +143,9 @@ void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
   // Somewhere between the first member and the last, which is below it.
   // Along the chain, the member before it is the last of its priority or
   // above; back along the list, the nearest entry in its bucket.
-  const size_t bucket = bucketOf(item);
   QueueItem* along = first;
-  QueueItem* back = item->prev;
+  QueueItem* back = prev->prev;
   QueueItem* before;
-  // The walk back is tried first: when every entry carries one word, its
-  // first step is the answer.
   for (;;) {
     if (bucketOf(back) == bucket) {
       before = back;

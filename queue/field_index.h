@@ -55,7 +55,11 @@ class FieldIndex {
   // Resizes the table when `count` or `sharing` has moved far enough from
   // what it was sized for, relinking every entry from `head`. Keeps the
   // table it has when a new one cannot be allocated. Requires active().
-  void fit(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept;
+  void fit(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept {
+    if (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_) {
+      resize(head, count, sharing);
+    }
+  }
 
   // The first entry in queue order that carries `word`, or null. Requires
   // active().
@@ -88,6 +92,10 @@ class FieldIndex {
     return bucketOf(item->*Word, bucketCount_);
   }
 
+  // Makes the table the size bucketsFor(count, sharing) gives.
+  void resize(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept;
+  // Takes `table` of `buckets`, with every entry linked in, for `sharing`.
+  void adopt(QueueItem** table, size_t buckets, unsigned sharing) noexcept;
   // Links every entry from `head`, in order, into `table`, which is empty.
   static void linkAll(QueueItem** table, size_t buckets, QueueItem* head) noexcept;
   // Adds `item` behind the last member of its chain.
@@ -98,6 +106,13 @@ class FieldIndex {
 
   QueueItem** buckets_ = nullptr;  // each the last member of its chain, or null
   size_t bucketCount_ = 0;
+  // The counts for which the table keeps its size while shared `sharing_`
+  // ways: between two thirds and five quarters of the buckets it would be
+  // made with, so that a queue whose size hovers near a bound does not
+  // resize over and over.
+  std::uint32_t fitsFrom_ = 0;
+  std::uint32_t fitsTo_ = 0;
+  unsigned sharing_ = 0;
 };
 
 using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink>;

@@ -308,9 +308,28 @@ void CQueueImpl::fitIndexes() noexcept {
   }
 }
 
-template <typename Predicate>
-QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
-  for (QueueItem* item = head; item != nullptr; item = item->next) {
+template <typename Index, typename Other, typename Predicate>
+QueueItem* CQueueImpl::findThrough(Index& index, const Other& other, std::uint32_t word,
+                                   Predicate matches) noexcept {
+  if (index.active()) {
+    return index.find(word);
+  }
+  // A match near the head is found by a short walk, as fast as a lookup
+  // and without the index's upkeep; a search that must go further, or
+  // miss, starts the index in a queue large enough.
+  QueueItem* item = head;
+  for (std::uint32_t passed = 0; item != nullptr && passed < kSearchWalk; ++passed) {
+    if (matches(*item)) {
+      return item;
+    }
+    item = item->next;
+  }
+  if (item != nullptr && count >= kSearchIndexFrom &&
+      index.build(head, count, other.active() ? 2 : 1)) {
+    fitIndexes();  // the other index now shares the table budget
+    return index.find(word);
+  }
+  for (; item != nullptr; item = item->next) {  // without a table, walk on
     if (matches(*item)) {
       return item;
     }
@@ -319,24 +338,12 @@ QueueItem* CQueueImpl::findFirst(Predicate matches) const noexcept {
 }
 
 QueueItem* CQueueImpl::findByKey(std::uint32_t key) noexcept {
-  if (!keys.active() && count >= kSearchIndexFrom) {
-    // Without a table, the walk below; with one, the other index shares.
-    if (keys.build(head, count, values.active() ? 2 : 1)) fitIndexes();
-  }
-  if (keys.active()) {
-    return keys.find(key);
-  }
-  return findFirst([key](const QueueItem& entry) { return entry.key == key; });
+  return findThrough(keys, values, key, [key](const QueueItem& entry) { return entry.key == key; });
 }
 
 QueueItem* CQueueImpl::findByValue(std::uint32_t value) noexcept {
-  if (!values.active() && count >= kSearchIndexFrom) {
-    if (values.build(head, count, keys.active() ? 2 : 1)) fitIndexes();
-  }
-  if (values.active()) {
-    return values.find(value);
-  }
-  return findFirst([value](const QueueItem& entry) { return entry.value == value; });
+  return findThrough(values, keys, value,
+                     [value](const QueueItem& entry) { return entry.value == value; });
 }
 
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {

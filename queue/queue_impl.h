@@ -20,9 +20,10 @@
 //    and clear whenever count < kIndexBelow;
 //  * `keys` and `values`, while active, each hold every entry, in chains
 //    in queue order (queue/field_index.h). Each is started by the first
-//    search by its word in a queue of at least kSearchIndexFrom entries
-//    and dropped when count falls below kSearchIndexBelow, so a queue
-//    never searched pays nothing for them;
+//    search by its word that passes kSearchWalk entries in a queue of at
+//    least kSearchIndexFrom entries, and dropped when count falls below
+//    kSearchIndexBelow, so a queue never searched deep pays nothing for
+//    them;
 //  * `unmarked` knows where the first unmarked entry is, or where the
 //    search for it starts (queue/unmarked_cursor.h).
 
@@ -70,14 +71,19 @@ class CQueueImpl final : public CQueue {
   static constexpr std::uint32_t kIndexBelow = 32;
 #endif
   // Likewise for the indexes by key and by value: below these sizes a walk
-  // of the list finds an entry as fast as a lookup, without the upkeep.
+  // of the list finds an entry as fast as a lookup, without the upkeep; and
+  // a search whose match is no further than kSearchWalk entries from the
+  // head does not start an index.
 #if defined(PRIOQ_SMALL_THRESHOLDS)
   static constexpr std::uint32_t kSearchIndexFrom = 8;
   static constexpr std::uint32_t kSearchIndexBelow = 4;
+  static constexpr std::uint32_t kSearchWalk = 2;
 #else
   static constexpr std::uint32_t kSearchIndexFrom = 64;
   static constexpr std::uint32_t kSearchIndexBelow = 16;
+  static constexpr std::uint32_t kSearchWalk = 32;
 #endif
+  static_assert(kSearchWalk < kSearchIndexFrom, "a short walk ends inside a large queue");
 
   // Neither takes the lock. The constructor runs before the queue is
   // shared; the destructor is the host's last call on it (DeleteQueue), so
@@ -192,14 +198,15 @@ class CQueueImpl final : public CQueue {
   // which is still linked. Requires `indexed`.
   void leaveRun(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
-  // The first entry in queue order that satisfies `matches`, or null.
-  template <typename Predicate>
-  QueueItem* findFirst(Predicate matches) const noexcept PRIOQ_REQUIRES(lock);
-
   // The first entry in queue order with that key or value, or null: through
   // its index, which a queue large enough starts here, or by walking.
   QueueItem* findByKey(std::uint32_t key) noexcept PRIOQ_REQUIRES(lock);
   QueueItem* findByValue(std::uint32_t value) noexcept PRIOQ_REQUIRES(lock);
+  // The first entry that satisfies `matches`, which tests for `word`:
+  // through `index`, which `other` may share the table budget with.
+  template <typename Index, typename Other, typename Predicate>
+  QueueItem* findThrough(Index& index, const Other& other, std::uint32_t word,
+                         Predicate matches) noexcept PRIOQ_REQUIRES(lock);
 
   // Keeps the indexes by key and by value, while the queue has either,
   // true for an entry just linked in, or about to be unlinked.
