@@ -496,7 +496,10 @@ class Library {
 // the change made after it, so the changer goes for the mutex - which the
 // waiter holds from its announcement until it is asleep - and its wakeup
 // reaches the waiter asleep. A woken waiter always tries again before it
-// sleeps again or gives up at its timeout, so no wakeup is wasted.
+// sleeps again or gives up at its timeout, so no wakeup is wasted. One
+// woken for an unmarked entry that finds none while entries are queued
+// wakes a Pop: a Pop woken for a marked entry may have taken the newer one
+// ahead of it, which this waiter was woken for.
 //
 // One wakeup at a time per kind: a change that finds a wakeup of its kind
 // still on its way (sent, not yet taken up by a waiter) wakes nobody and is
@@ -590,6 +593,19 @@ class WaitingQueue {
     room_.ready.notify_all();
   }
 
+  // How many calls wait right now, by what they wait for. A snapshot taken
+  // under the waiters' mutex, so each call counted is asleep or just woken
+  // and about to try again; for monitoring and tests.
+  struct Waiters {
+    std::uint32_t forEntry;     // Pop
+    std::uint32_t forUnmarked;  // MarkNext, PopNextUnmarked
+    std::uint32_t forRoom;      // Push
+  };
+  Waiters Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Waiters{entry_.count.load(), unmarked_.count.load(), room_.count.load()};
+  }
+
   bool IsClosed() const noexcept { return closed_.load(); }
   std::uint32_t GetMaxSize() { return queue_.GetMaxSize(); }
   bool IsEmpty() { return queue_.IsEmpty(); }
@@ -665,6 +681,12 @@ class WaitingQueue {
         TakeUpWakeup(sleepers);
       }
       outcome = attempt();  // without the mutex, which wakers may need
+      // Woken for an entry it did not find: a Pop may have taken the pushed
+      // entry in place of a marked one it was woken for, which a Pop still
+      // takes.
+      if (WorthWaiting(StatusOf(outcome)) && sleepers.fallback != nullptr && !queue_.IsEmpty()) {
+        Wake(*sleepers.fallback);
+      }
     }
   }
 
