@@ -507,21 +507,20 @@ class Library {
 //     unmarked entry (only a push serves those), or else a Pop; a MarkNext
 //     a Pop (a marked entry is still one a Pop takes); a removal a Push; a
 //     new limit every Push; Close every waiter. (EachPushReachesOneMore-
-//     Sleeper, APushServesAMarkerFirstAndTheMarkWakesAPop, EachRemovalLets-
-//     OneMorePushThrough, ANewLimitLetsThroughAsManyPushesAsItMakesRoomFor,
-//     CloseReleasesEveryWaiterAndLaterCallsDoNotWait.)
+//     Sleeper, APushServesAMarkerFirstAndTheMarkWakesAPop, AMarkMadeBy-
+//     AnyoneWakesASleepingPop, EachRemovalLetsOneMorePushThrough, ANewLimit-
+//     LetsThroughAsManyPushesAsItMakesRoomFor, CloseReleasesEveryWaiter-
+//     AndLaterCallsDoNotWait.)
 //  4. One wakeup on its way per kind, and its taker looks after it. A
 //     change that finds one on its way wakes nobody. Whoever clears it,
 //     under the mutex, then tries again or leaves, and wakes the next
 //     sleeper of the kind (or else a Pop) while it still sees work: so a
-//     change that woke nobody is seen by a look made after it.
-//     (EachPushReachesOneMoreSleeper, EachRemovalLetsOneMorePushThrough:
-//     changes back to back, several sleepers.)
-//  5. A wakeup found useless is passed on: a waiter for an unmarked entry
-//     that finds none while entries are queued wakes a Pop, since a Pop
-//     woken for a marked entry may have taken the newer one ahead of it.
-//     (AWakeupFoundUselessIsPassedOn.)
-//  6. A waiter back from its sleep, for whatever reason, tries again before
+//     change that woke nobody is seen by a look made after it, and a Pop
+//     woken for a marked entry that takes a newer one ahead of it still
+//     sees the marked one. (EachPushReachesOneMoreSleeper, EachRemovalLets-
+//     OneMorePushThrough: changes back to back, several sleepers; AMarked-
+//     EntryPassedOverIsStillTaken; ATakerWithNoneOfItsKindLeftWakesAPop.)
+//  5. A waiter back from its sleep, for whatever reason, tries again before
 //     it sleeps again or gives up at its timeout; one that leaves having
 //     taken up a wakeup passes it on as in 4. (TimedWaitsReturnPromptly-
 //     WhenServed; WaitingStressTest with timed waits.)
@@ -705,26 +704,20 @@ class WaitingQueue {
 
   // A waiter that has taken up a wakeup, or tried again after one: the
   // changes that found a wakeup on its way woke nobody, so it looks after
-  // them. Having taken something (or leaving), it wakes the next sleeper
-  // of its kind, or else a Pop, while it still sees work for them: entries
+  // them. Having taken something (or leaving), it wakes the next sleeper of
+  // its kind, or else a Pop, while it still sees work for them: entries
   // queued, or, after a push, perhaps more room (the next Push finds out).
-  // Having found nothing, a waiter for an unmarked entry still wakes a Pop
-  // while entries are queued: a Pop woken for a marked entry may have taken
-  // the newer one ahead of it, which this waiter was woken for.
+  // Having found nothing, it leaves nothing behind: what the changes before
+  // its try brought was taken, or marked, and each mark wakes a Pop.
   void PassOn(Sleepers& sleepers, bool served) {
+    if (!served) return;
     if (&sleepers == &room_) {
-      if (served) Wake(room_);
+      Wake(room_);
       return;
     }
     Sleepers* const fallback = sleepers.fallback;
-    const bool anyone =
-        (served && Wakeable(sleepers)) || (fallback != nullptr && Wakeable(*fallback));
-    if (!anyone || queue_.IsEmpty()) return;
-    if (served) {
-      Wake(sleepers, fallback);
-    } else {
-      Wake(*fallback);
-    }
+    if (!Wakeable(sleepers) && (fallback == nullptr || !Wakeable(*fallback))) return;
+    if (!queue_.IsEmpty()) Wake(sleepers, fallback);
   }
 
   // Someone to wake, and no wakeup on its way already.

@@ -219,12 +219,13 @@ TEST(WaitingScenarioTest, APushServesAMarkerFirstAndTheMarkWakesAPop) {
   EXPECT_EQ(popped, marked);
 }
 
-// A marker that finds no unmarked entry once it is woken hands the wakeup
-// on: the Pop woken for the marked entry took a newer one ahead of it. Two
-// one-shot Pops, a marker and a PopNextUnmarked asleep; two pushes, the
-// second ahead of the first. Every interleaving must leave the queue empty
-// with no Close: a Pop is still asleep to take whatever is left.
-TEST(WaitingScenarioTest, AWakeupFoundUselessIsPassedOn) {
+// A Pop woken for a marked entry may take a newer one pushed ahead of it,
+// the one a waiter for an unmarked entry was woken for: the marked entry
+// must still be taken. Two one-shot Pops, a marker and a PopNextUnmarked
+// asleep; two pushes, the second ahead of the first, either back to back or
+// the second as the marker's Pop gets up. Every interleaving must leave the
+// queue empty with no Close: a Pop is still asleep to take whatever is left.
+TEST(WaitingScenarioTest, AMarkedEntryPassedOverIsStillTaken) {
   constexpr int kRounds = 150;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -253,6 +254,53 @@ TEST(WaitingScenarioTest, AWakeupFoundUselessIsPassedOn) {
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, (std::vector<std::uint32_t>{10, 20}));
     waiting.Close();  // releases the waiter left over
+  }
+}
+
+// A mark made by a consumer that never slept wakes a Pop too: the push woke
+// the sleeping marker, which then finds the entry marked already.
+TEST(WaitingScenarioTest, AMarkMadeByAnyoneWakesASleepingPop) {
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    Watchdog dog(waiting);
+    Crowd crowd(waiting, dog);
+    crowd.Start(Kind::kPop);
+    crowd.Start(Kind::kMarkNext);
+    ASSERT_TRUE(UntilAsleep(dog, waiting, Asleep{1, 1, 0}));
+    ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+    (void)waiting.MarkNext(milliseconds(0));  // the sleeping marker may win
+    ASSERT_TRUE(dog.Until([&] { return crowd.Served(Kind::kPop) == 1; }, "a Pop takes the entry"));
+    EXPECT_TRUE(waiting.IsEmpty());
+    waiting.Close();  // releases the marker when it lost
+  }
+}
+
+// A waiter for an unmarked entry that takes one, with none of its kind left
+// asleep, wakes a Pop for what is left: the second push found the first's
+// wakeup on its way and woke nobody.
+TEST(WaitingScenarioTest, ATakerWithNoneOfItsKindLeftWakesAPop) {
+  for (Kind kind : {Kind::kPopNextUnmarked, Kind::kMarkNext}) {
+    SCOPED_TRACE(NameOf(kind));
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    Watchdog dog(waiting);
+    Crowd crowd(waiting, dog);
+    crowd.Start(kind);
+    crowd.Start(Kind::kPop);
+    crowd.Start(Kind::kPop);
+    ASSERT_TRUE(UntilAsleep(dog, waiting, Asleep{2, 1, 0}));
+    ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+    ASSERT_EQ(waiting.Push(2, 20, 0), S_OK);
+    // PopNextUnmarked takes one and a Pop the other; a marker marks one and
+    // both Pops take one each.
+    const std::size_t pops = kind == Kind::kMarkNext ? 2 : 1;
+    ASSERT_TRUE(dog.Until([&] { return crowd.Served(Kind::kPop) == pops; }, "the Pops served"));
+    ASSERT_TRUE(dog.Until([&] { return crowd.Returned() == pops + 1; }, "every waiter served"));
+    EXPECT_TRUE(waiting.IsEmpty());
+    waiting.Close();  // releases the Pop left over after PopNextUnmarked
   }
 }
 
@@ -357,6 +405,14 @@ TEST(WaitingScenarioTest, TimedWaitsReturnPromptlyWhenServed) {
     }
     std::atomic<std::uint32_t> served{0};
     std::vector<std::thread> waiters;
+    struct JoinAll {  // also when an assertion returns early
+      std::vector<std::thread>& threads;
+      ~JoinAll() {
+        for (std::thread& thread : threads) {
+          if (thread.joinable()) thread.join();
+        }
+      }
+    } joinAll{waiters};
     for (std::uint32_t i = 0; i < 2; ++i) {
       waiters.emplace_back([&, i] {
         bool ok = false;
@@ -388,7 +444,6 @@ TEST(WaitingScenarioTest, TimedWaitsReturnPromptlyWhenServed) {
       ASSERT_TRUE(dog.Until([&] { return served.load() == change; }, "the change served"));
       EXPECT_LT(Clock::now() - changed, kPromptly);
     }
-    for (std::thread& waiter : waiters) waiter.join();
   }
 }
 

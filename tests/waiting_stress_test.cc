@@ -317,6 +317,7 @@ TEST(WaitingStressTest, EveryEntryTakenOnceAndNoneLeftBesideSleepers) {
   const std::vector<Consumer> every = {kPop, kTwoPhase, kTwoPhase, kPopNextUnmarked, kPopByKey};
   const std::vector<Consumer> markers = {kTwoPhase, kTwoPhase, kPopNextUnmarked, kPop};
   const StressCase cases[] = {
+      {"1 x 1 Pop, one-entry limit: both sides sleep on every entry", 1, {kPop}, false, false, 1},
       {"4 x 4 Pops", 4, {kPop, kPop, kPop, kPop}, false, false, 8},
       {"1 producer, every kind", 1, every, false, false, 4},
       {"4 producers, one Pop", 4, {kPop}, false, false, 4},
