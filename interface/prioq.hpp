@@ -660,7 +660,8 @@ class WaitingQueue {
     std::atomic<std::uint32_t> count{0};
     std::atomic<bool> signalled{false};
     std::atomic<std::uint32_t> epoch{0};
-    // Who else may take what this kind was woken for and did not find.
+    // Who else may take what is left when none of this kind sleeps: a Pop
+    // takes any entry.
     Sleepers* fallback = nullptr;
   };
 
