@@ -56,7 +56,11 @@ bool UnderValgrind() {
 
 std::uint32_t EntriesPerCase() {
   if (UnderValgrind()) return 600;
+#if defined(_WIN32)
+  return 3000;  // the suites run under Wine, whose waits cost tens of microseconds
+#else
   return kSanitized ? 3000 : 20000;
+#endif
 }
 
 enum Consumer { kPop, kTwoPhase, kPopNextUnmarked, kPopByKey };
