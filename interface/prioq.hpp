@@ -503,41 +503,50 @@ class Library {
 //
 // Design. Waiting happens here, on the host's side, on condition variables
 // under this object's own mutex - never inside the library, whose lock is
-// held only for the one quick call it makes. A call first simply tries the
-// library. Only when it must wait does it take the mutex, announce itself
-// (a count of sleepers per kind of wait: for any entry, for an unmarked
-// entry, for room), try once more, and sleep. A change that succeeds looks
-// at the count of the kind it serves, and only when someone is announced
-// takes the mutex to wake one: a push wakes a waiter for an unmarked entry
-// (only a push can serve those), or else a Pop; a MarkNext wakes a Pop (a
-// marked entry is still one Pop takes); a removal wakes a Push; SetMaxSize
-// wakes every Push and Close every waiter.
+// held only for the one quick call it makes, and never with this mutex
+// held. A call first simply tries the library. Only when it must wait does
+// it announce itself (a count of sleepers per kind of wait: for any entry,
+// for an unmarked entry, for room), try once more, and sleep. A change that
+// succeeds looks at the count of the kind it serves, and only when someone
+// is announced and no wakeup is on its way to that kind already does it
+// take the mutex and wake one. A waiter that wakes looks after the changes
+// that found its wakeup on its way: it tries again and, while it still
+// sees work, wakes the next sleeper - a cascade, with nothing owed or
+// counted. So a producer far faster than its consumers wakes one sleeper,
+// not one per entry, and consumers already awake take entries without
+// sleeping; when nobody waits a call costs the library call and a few
+// atomic reads: no mutex, no notification. There is no polling.
 //
-// No wakeup is lost: the library's own lock orders the waiter's second try
-// against the change. If the change came first, the second try sees it. If
-// the second try came first, the announcement made before it is visible to
-// the change made after it, so the changer goes for the mutex - which the
-// waiter holds from its announcement until it is asleep - and its wakeup
-// reaches the waiter asleep. A woken waiter always tries again before it
-// sleeps again or gives up at its timeout, so no wakeup is wasted.
-//
-// One wakeup at a time per kind: a change that finds a wakeup of its kind
-// still on its way (sent, not yet taken up by a waiter) wakes nobody and is
-// owed instead; the waiter that takes up the wakeup passes one owed change
-// on to the next sleeper. Every change still reaches a sleeper, but a fast
-// producer does not pay for waking every consumer while the first one is
-// still getting up, and awake consumers find the entries without sleeping.
-// With no sleeper of its kind left, an owed push passes to the sleeping
-// Pops; with none there either it lapses, as every waiter still announced
-// is already on its way to try again after it.
-//
-// The second try runs with the mutex held. That is safe because the library
-// takes only its own lock, never blocks on anything else and never calls
-// back into the host: the locks are always taken in one order (this mutex,
-// then the library's) and released in reverse, so they cannot deadlock,
-// and nobody ever sleeps holding the library's lock. When nobody waits, a
-// call costs the library call and one atomic read: no mutex, no
-// notification. There is no polling.
+// Why no wakeup is lost, as invariants (the test that checks each):
+//  1. Announced before the last try. A waiter counts itself among its
+//     kind's sleepers before its last try, and stays counted until it has
+//     taken the mutex after its sleep. The library's lock orders that try
+//     against a change: a change the try missed sees the count. (Every
+//     scenario in waiting_scenario_test; WaitingStressTest.)
+//  2. No sleep through a wakeup. A wakeup is sent under the mutex and
+//     recorded (the kind's epoch); a waiter sleeps only if, under the
+//     mutex, none came since it announced itself. (WaitingStressTest.)
+//  3. Every change wakes the kind it serves: a push a waiter for an
+//     unmarked entry (only a push serves those), or else a Pop; a MarkNext
+//     a Pop (a marked entry is still one a Pop takes); a removal a Push; a
+//     new limit every Push; Close every waiter. (EachPushReachesOneMore-
+//     Sleeper, APushServesAMarkerFirstAndTheMarkWakesAPop, AMarkMadeBy-
+//     AnyoneWakesASleepingPop, EachRemovalLetsOneMorePushThrough, ANewLimit-
+//     LetsThroughAsManyPushesAsItMakesRoomFor, CloseReleasesEveryWaiter-
+//     AndLaterCallsDoNotWait.)
+//  4. One wakeup on its way per kind, and its taker looks after it. A
+//     change that finds one on its way wakes nobody. Whoever clears it,
+//     under the mutex, then tries again or leaves, and wakes the next
+//     sleeper of the kind (or else a Pop) while it still sees work: so a
+//     change that woke nobody is seen by a look made after it, and a Pop
+//     woken for a marked entry that takes a newer one ahead of it still
+//     sees the marked one. (EachPushReachesOneMoreSleeper, EachRemovalLets-
+//     OneMorePushThrough: changes back to back, several sleepers; AMarked-
+//     EntryPassedOverIsStillTaken; ATakerWithNoneOfItsKindLeftWakesAPop.)
+//  5. A waiter back from its sleep, for whatever reason, tries again before
+//     it sleeps again or gives up at its timeout; one that leaves having
+//     taken up a wakeup passes it on as in 4. (TimedWaitsReturnPromptly-
+//     WhenServed; WaitingStressTest with timed waits.)
 //
 // Thread-safe: any number of threads may call any operation at once. It
 // must not be destroyed while a call on it is running.
@@ -613,6 +622,19 @@ class WaitingQueue {
     room_.ready.notify_all();
   }
 
+  // How many calls wait right now, by what they wait for: each has
+  // announced itself and is about to sleep, asleep, or just woken. A
+  // snapshot, for monitoring and tests.
+  struct Waiters {
+    std::uint32_t forEntry;     // Pop
+    std::uint32_t forUnmarked;  // MarkNext, PopNextUnmarked
+    std::uint32_t forRoom;      // Push
+  };
+  Waiters Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Waiters{entry_.count.load(), unmarked_.count.load(), room_.count.load()};
+  }
+
   bool IsClosed() const noexcept { return closed_.load(); }
   std::uint32_t GetMaxSize() { return queue_.GetMaxSize(); }
   bool IsEmpty() { return queue_.IsEmpty(); }
@@ -654,12 +676,15 @@ class WaitingQueue {
   // The threads asleep (or about to be) for one kind of change.
   struct Sleepers {
     std::condition_variable ready;
-    std::atomic<std::uint32_t> count{0};  // announced waiters
-    // Under the mutex: wakeups sent and not yet taken up, and changes that
-    // woke nobody because a wakeup was on its way already.
-    std::uint32_t woken = 0;
-    std::uint32_t owed = 0;
-    // Where a debt goes when no sleeper of this kind is left to take it.
+    // The waiters announced; whether a wakeup is on its way that no waiter
+    // has cleared yet (set and cleared under the mutex); and how many
+    // wakeups were ever sent (under the mutex), which a waiter compares
+    // before it sleeps.
+    std::atomic<std::uint32_t> count{0};
+    std::atomic<bool> signalled{false};
+    std::atomic<std::uint32_t> epoch{0};
+    // Who else may take what is left when none of this kind sleeps: a Pop
+    // takes any entry.
     Sleepers* fallback = nullptr;
   };
 
@@ -677,86 +702,81 @@ class WaitingQueue {
     auto outcome = attempt();
     for (;;) {
       if (!WorthWaiting(StatusOf(outcome)) || closed_.load()) return outcome;
+      const std::uint32_t seen = sleepers.epoch.load();
+      sleepers.count.fetch_add(1);
+      outcome = attempt();  // announced: a change from now on wakes us
+      bool again = false;   // woken, or closed: worth another try
+      bool tookUp = false;  // cleared the wakeup on its way to this kind
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        sleepers.count.fetch_add(1);
-        outcome = attempt();  // announced: a change from now on wakes us
-        const bool slept = WorthWaiting(StatusOf(outcome)) && !closed_.load() &&
-                           deadline.Wait(sleepers.ready, lock);
+        if (WorthWaiting(StatusOf(outcome))) {
+          again = closed_.load() || sleepers.epoch.load() != seen ||
+                  deadline.Wait(sleepers.ready, lock);
+        }
         sleepers.count.fetch_sub(1);
-        if (!slept) return outcome;
-        TakeUpWakeup(sleepers);
+        tookUp = sleepers.signalled.exchange(false);
       }
-      outcome = attempt();  // without the mutex, which wakers may need
+      if (!again) {
+        // Leaving, served or at the deadline: a wakeup taken up goes on.
+        if (tookUp) PassOn(sleepers, true);
+        return outcome;
+      }
+      outcome = attempt();
+      PassOn(sleepers, !WorthWaiting(StatusOf(outcome)));
     }
+  }
+
+  // A waiter that has taken up a wakeup, or tried again after one: the
+  // changes that found a wakeup on its way woke nobody, so it looks after
+  // them. Having taken something (or leaving), it wakes the next sleeper of
+  // its kind, or else a Pop, while it still sees work for them: entries
+  // queued, or, after a push, perhaps more room (the next Push finds out).
+  // Having found nothing, it leaves nothing behind: what the changes before
+  // its try brought was taken, or marked, and each mark wakes a Pop.
+  void PassOn(Sleepers& sleepers, bool served) {
+    if (!served) return;
+    if (&sleepers == &room_) {
+      Wake(room_);
+      return;
+    }
+    Sleepers* const fallback = sleepers.fallback;
+    if (!Wakeable(sleepers) && (fallback == nullptr || !Wakeable(*fallback))) return;
+    if (!queue_.IsEmpty()) Wake(sleepers, fallback);
+  }
+
+  // Someone to wake, and no wakeup on its way already.
+  static bool Wakeable(const Sleepers& sleepers) noexcept {
+    return sleepers.count.load() != 0 && !sleepers.signalled.load();
   }
 
   // After a change that lets one sleeper through: wakes one of `preferred`,
-  // or else one of `otherwise`. When every sleeper of the kind is woken
-  // already, none is: they all try again after this change. When a wakeup
-  // is on its way already, the change is owed instead, and the waiter that
-  // takes up that wakeup passes it on (TakeUpWakeup): one wakeup at a time
-  // per kind, so a fast producer does not wake every consumer, yet each
-  // change reaches a sleeper. Taking the mutex waits out a waiter between
-  // its announcement and its sleep.
+  // or else one of `otherwise`, unless a wakeup is on its way to that kind
+  // already (its taker looks after this change). Sent under the mutex, so a
+  // waiter between its announcement and its sleep either sees the epoch
+  // moved or is asleep when the notification comes.
   void Wake(Sleepers& preferred, Sleepers* otherwise = nullptr) {
-    if (preferred.count.load() == 0 && (otherwise == nullptr || otherwise->count.load() == 0)) {
-      return;
+    Sleepers* target = &preferred;
+    if (preferred.count.load() == 0) {
+      if (otherwise == nullptr || otherwise->count.load() == 0) return;
+      target = otherwise;
     }
-    Sleepers* target = nullptr;
+    if (target->signalled.load()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (HasUnwoken(preferred)) {
-        target = &preferred;
-      } else if (otherwise != nullptr && HasUnwoken(*otherwise)) {
-        target = otherwise;
-      } else {
-        return;
-      }
-      if (target->woken > 0) {
-        ++target->owed;
-        return;
-      }
-      ++target->woken;
+      target = preferred.count.load() != 0 ? &preferred : otherwise;
+      if (target == nullptr || target->count.load() == 0 || target->signalled.load()) return;
+      target->signalled.store(true);
+      target->epoch.fetch_add(1);
     }
     target->ready.notify_one();
-  }
-  static bool HasUnwoken(const Sleepers& sleepers) noexcept {
-    return sleepers.count.load() > sleepers.woken;
-  }
-
-  // A waiter back from its sleep, with the mutex held: whatever woke it, a
-  // wakeup sent is taken up, and an owed change is passed on.
-  static void TakeUpWakeup(Sleepers& sleepers) {
-    if (sleepers.woken > 0) --sleepers.woken;
-    PassOn(sleepers);
-  }
-
-  // Wakes the next sleeper for an owed change. With no sleeper of the kind
-  // left, the debt moves to the fallback kind (an entry no one waits to mark
-  // may still be one to pop); with none there either, it is void: every
-  // waiter still announced is on its way to try again after the change.
-  static void PassOn(Sleepers& sleepers) {
-    if (sleepers.owed == 0) return;
-    if (HasUnwoken(sleepers)) {
-      --sleepers.owed;
-      ++sleepers.woken;
-      sleepers.ready.notify_one();
-      return;
-    }
-    const std::uint32_t debt = std::exchange(sleepers.owed, 0u);
-    Sleepers* const fallback = sleepers.fallback;
-    if (fallback == nullptr || !HasUnwoken(*fallback)) return;
-    fallback->owed += debt;
-    if (fallback->woken == 0) PassOn(*fallback);
   }
 
   void WakeAll(Sleepers& sleepers) {
     if (sleepers.count.load() == 0) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      sleepers.woken = sleepers.count.load();
-      sleepers.owed = 0;
+      sleepers.signalled.store(true);
+      sleepers.epoch.fetch_add(1);
     }
     sleepers.ready.notify_all();
   }

@@ -1,7 +1,9 @@
 // WaitingQueue: waits honour their timeout, are woken by the change they wait
 // for (a push, room made, Close), hand one entry to one waiter, and under
 // many waiting producers and consumers lose and duplicate nothing.
-// Durations here bound waits from below only; no test asserts speed.
+// Durations here bound waits from below only; no test asserts speed. Waits
+// that only a lost wakeup would leave asleep are untimed, under a watchdog
+// that fails the test within seconds (support/watchdog.h).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "prioq.hpp"
+#include "support/watchdog.h"
 
 namespace prioq::testing {
 namespace {
@@ -25,8 +28,6 @@ using std::chrono::milliseconds;
 
 // Long enough for a waiter to be asleep before the change it waits for.
 constexpr milliseconds kSettle{50};
-// A wait that only a lost wakeup would run out.
-constexpr std::chrono::seconds kForever{60};
 
 Queue MakeQueue() {
   auto [status, queue] = Queue::Create(&::CreateQueue, &::DeleteQueue);
@@ -114,13 +115,14 @@ TEST(WaitingQueueTest, AZeroTimeoutTriesOnce) {
 
 TEST(WaitingQueueTest, APushWakesEachKindOfWaiter) {
   const std::function<Result(WaitingQueue&)> waits[] = {
-      [](WaitingQueue& q) { return q.Pop(kForever); },
-      [](WaitingQueue& q) { return q.MarkNext(kForever); },
-      [](WaitingQueue& q) { return q.PopNextUnmarked(kForever); },
+      [](WaitingQueue& q) { return q.Pop(); },
+      [](WaitingQueue& q) { return q.MarkNext(); },
+      [](WaitingQueue& q) { return q.PopNextUnmarked(); },
   };
   for (const auto& wait : waits) {
     Queue queue = MakeQueue();
     WaitingQueue waiting(*queue);
+    Watchdog dog(waiting);
     Waiter waiter([&] { return wait(waiting); });
     std::this_thread::sleep_for(kSettle);
     ASSERT_EQ(waiting.Push(7, 70, 0), S_OK);
@@ -135,7 +137,8 @@ TEST(WaitingQueueTest, AWaitingMarkerSkipsMarkedEntriesAndWakesForANewOne) {
   WaitingQueue waiting(*queue);
   ASSERT_EQ(waiting.Push(1, 10, 5), S_OK);
   ASSERT_EQ(waiting.MarkNext().value, 10u);
-  Waiter marker([&] { return waiting.MarkNext(kForever); });
+  Watchdog dog(waiting);
+  Waiter marker([&] { return waiting.MarkNext(); });
   std::this_thread::sleep_for(kSettle);
   ASSERT_EQ(waiting.Push(2, 20, 0), S_OK);
   EXPECT_EQ(marker.Join().value, 20u);
@@ -171,7 +174,8 @@ TEST(WaitingQueueTest, RoomMadeWakesAWaitingPush) {
     WaitingQueue waiting(*queue);
     waiting.SetMaxSize(1);
     ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
-    Waiter producer([&] { return AsResult(waiting.Push(2, 20, 0, kForever)); });
+    Watchdog dog(waiting);
+    Waiter producer([&] { return AsResult(waiting.Push(2, 20, 0)); });
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(test.makeRoom(waiting));
     EXPECT_EQ(producer.Join().status, S_OK);

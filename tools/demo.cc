@@ -46,7 +46,6 @@ struct Shared {
   std::vector<std::atomic<std::uint8_t>> pushed;    // per value: Push accepted it
   std::vector<std::atomic<std::uint8_t>> removals;  // per value: times removed, at most 255
   std::atomic<std::uint64_t> produced{0};
-  std::atomic<std::uint64_t> fullRetries{0};  // pushes that found the queue full and waited
   std::atomic<std::uint64_t> consumedBy[kPathCount] = {};
   std::atomic<std::uint64_t> claimsOvertaken{0};  // marked, then taken by Pop/PopByKey
   std::atomic<std::uint64_t> foreignValues{0};    // handed out, outside the values pushed
@@ -88,13 +87,8 @@ void Produce(WaitingQueue& queue, Shared& shared, std::uint32_t first, std::uint
   std::mt19937 rng(seed);
   std::uniform_int_distribution<std::int32_t> priority(-100, 100);
   for (std::uint32_t value = first; value < first + count; ++value) {
-    const std::int32_t p = priority(rng);
-    Status status = queue.Push(value % kKeySpace, value, p, std::chrono::seconds(0));
-    if (status == E_QUEUE_FULL) {
-      // Sleeps until a consumer makes room (or the queue is closed).
-      shared.fullRetries.fetch_add(1);
-      status = queue.Push(value % kKeySpace, value, p);
-    }
+    // Tries first, and sleeps only while the queue is full.
+    const Status status = queue.Push(value % kKeySpace, value, priority(rng));
     if (!status.ok()) {
       SawUnexpected(shared, "Push", status.code());
       continue;
@@ -187,14 +181,18 @@ void Consume(WaitingQueue& queue, Shared& shared, std::uint32_t seed) {
   }
 }
 
-void PrintProgress(std::ostream& out, const Shared& shared, const DemoOptions& options,
-                   double seconds) {
-  char line[160];
+// One line of progress, with how many threads sleep right now, waiting for
+// room (producers) or for an entry (consumers).
+void PrintProgress(std::ostream& out, WaitingQueue& queue, const Shared& shared,
+                   const DemoOptions& options, double seconds) {
+  const WaitingQueue::Waiters asleep = queue.Waiting();
+  char line[200];
   std::snprintf(line, sizeof line,
-                "%6.2f s  produced %10llu  consumed %10llu  of %u  full retries %llu", seconds,
-                static_cast<unsigned long long>(shared.produced.load()),
-                static_cast<unsigned long long>(Consumed(shared)), options.entries,
-                static_cast<unsigned long long>(shared.fullRetries.load()));
+                "%6.2f s  produced %10llu  consumed %10llu  of %u  asleep: %u for room, %u for "
+                "an entry",
+                seconds, static_cast<unsigned long long>(shared.produced.load()),
+                static_cast<unsigned long long>(Consumed(shared)), options.entries, asleep.forRoom,
+                asleep.forEntry + asleep.forUnmarked);
   if (options.live) {
     out << "\r" << line << std::flush;
   } else {
@@ -357,7 +355,7 @@ bool RunDemo(CQueue& rawQueue, const DemoOptions& options, std::ostream& out) {
   while (shared->producersLeft.load() != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (Clock::now() >= nextReport) {
-      PrintProgress(out, *shared, options,
+      PrintProgress(out, queue, *shared, options,
                     std::chrono::duration<double>(Clock::now() - start).count());
       nextReport += interval;
     }
@@ -369,14 +367,13 @@ bool RunDemo(CQueue& rawQueue, const DemoOptions& options, std::ostream& out) {
   const CpuTime cpuAtEnd = ProcessCpuTime();
   const Status closedPush = queue.Push(0, 0, 0);
   if (options.live) {
-    PrintProgress(out, *shared, options, seconds);
+    PrintProgress(out, queue, *shared, options, seconds);
     out << "\n";
   }
 
   const std::uint64_t consumed = Consumed(*shared);
   using ull = unsigned long long;
-  out << Format("produced   %12llu   (E_QUEUE_FULL retries: %llu)\n", ull{shared->produced},
-                ull{shared->fullRetries});
+  out << Format("produced   %12llu\n", ull{shared->produced});
   out << Format("consumed   %12llu\n", ull{consumed});
   for (int path = 0; path < kPathCount; ++path) {
     out << Format("  %-26s %10llu\n", kPathNames[path], ull{shared->consumedBy[path]});

@@ -47,7 +47,7 @@ endif()
 # Arguments of a run, then the entries it must produce.
 function(expect_run entries)
   run_demo(${ARGN})
-  if(NOT status EQUAL 0 OR NOT output MATCHES "\nproduced +${entries} " OR
+  if(NOT status EQUAL 0 OR NOT output MATCHES "\nproduced +${entries}\n" OR
      NOT output MATCHES "\ncheck +ok:")
     message(SEND_ERROR "'demo ${ARGN}' did not run to a passed check: exit status "
                        "${status}\n${output}${errors}")
