@@ -3,6 +3,16 @@
 #include "platform/allocate.h"
 
 namespace prioq {
+namespace {
+
+std::uint32_t ClampToCount(size_t count) noexcept {
+  if constexpr (sizeof(size_t) > sizeof(std::uint32_t)) {
+    if (count > UINT32_MAX) return UINT32_MAX;
+  }
+  return static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
 size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count, unsigned sharing) noexcept {
@@ -85,14 +95,19 @@ void FieldIndex<Word, Link>::adopt(QueueItem** table, size_t buckets, unsigned s
   sharing_ = sharing;
   // bucketsFor(count) is max(16, count * 3 / per) and rises with count:
   // the table fits from the least count that asks for four fifths of its
-  // buckets to the most that asks for one and a half times as many.
-  const unsigned long long per = static_cast<unsigned long long>(sharing) * sizeof(QueueItem*);
-  const unsigned long long most = (buckets * 3 / 2 + 1) * per;  // a count below most / 3
-  const unsigned long long fewest = (buckets * 4 + 4) / 5;      // ceil(4 * buckets / 5)
-  const unsigned long long from = fewest <= 16 ? 0 : (fewest * per + 2) / 3;
-  const unsigned long long to = (most - 1) / 3;
-  fitsFrom_ = static_cast<std::uint32_t>(from > UINT32_MAX ? UINT32_MAX : from);
-  fitsTo_ = static_cast<std::uint32_t>(to > UINT32_MAX ? UINT32_MAX : to);
+  // buckets to the most that asks for one and a half times as many. In
+  // size_t, native on every target (no 64-bit division on 32-bit x86); a
+  // table too large for the sums is never resized again.
+  const size_t per = sharing * sizeof(QueueItem*);
+  if (buckets > static_cast<size_t>(-1) / 64) {
+    fitsFrom_ = 0;
+    fitsTo_ = UINT32_MAX;
+    return;
+  }
+  const size_t most = (buckets * 3 / 2 + 1) * per;  // a count below most / 3
+  const size_t fewest = (buckets * 4 + 4) / 5;      // ceil(4 * buckets / 5)
+  fitsFrom_ = ClampToCount(fewest <= 16 ? 0 : (fewest * per + 2) / 3);
+  fitsTo_ = ClampToCount((most - 1) / 3);
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
