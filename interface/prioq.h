@@ -52,12 +52,13 @@
 // CreateQueue allocates the queue and Push one block per entry, and each
 // removal of an entry frees its block; entries never move.
 //
-// A queue of more than a few dozen entries that is searched by key or by
-// value (PopByKey, PopByKeyIfUnmarked, RemoveByValue) keeps an index for
-// that word from then on: a table of its own, at most four bytes per entry
-// for both words together, allocated by that search and resized by later
-// pushes and removals as the queue grows and shrinks, freed when the queue
-// falls below a few entries or is deleted. A table that cannot be allocated
+// A queue of more than a few dozen entries whose search by key or by value
+// (PopByKey, PopByKeyIfUnmarked, RemoveByValue) has to look past its first
+// few dozen entries keeps an index for that word from then on: a table of
+// its own, at most four bytes per entry for both words together, allocated
+// by that search and resized by later pushes and removals as the queue
+// grows and shrinks, freed when the queue falls below a few entries or is
+// deleted. A table that cannot be allocated
 // or resized never changes a status, the queue's entries or their order:
 // the queue goes on with the table it has, or searches without one. No
 // other operation allocates.
