@@ -2,9 +2,8 @@
 // results, two-phase consumption. Prints "cmake host: ok" and exits 0, or
 // says what went wrong and exits 1.
 
-#include <prioq.hpp>
-
 #include <cstdio>
+#include <prioq.hpp>
 
 namespace {
 
