@@ -2,10 +2,11 @@
 // and PopNextUnmarked do not walk the marked entries at the front of the
 // queue again and again.
 //
-// Every entry before the start, `from`, is marked. A push that lands before it moves it back to the
-// new entry; the entries between the two are marked but for those pushed since. Once the pushed
-// ones are marked, the search would pass all the others again, so the old
-// start is kept as `resume` with the number of unmarked entries before it,
+// Every entry before the start, `from`, is marked. A push that lands
+// before it moves it back to the new entry; the entries between the two
+// are marked but for those pushed since. Once the pushed ones are marked,
+// the search would pass all the others again, so the old start is kept as
+// `resume` with the number of unmarked entries before it,
 // `unmarkedBeforeResume`: when that number falls to zero, every entry
 // before `resume` is marked and the start moves straight there.
 //
