@@ -17,7 +17,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-linger_seconds=300
+# Long enough that a server started when scripts/test.sh begins outlives
+# the presets before its own, even on two cores (scripts/test.sh ends both
+# servers when it is done): a server started afresh in the middle of a
+# preset's tests has, rarely, failed a program's start without a word.
+linger_seconds=1800
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts.
