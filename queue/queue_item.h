@@ -24,7 +24,7 @@ struct QueueItem {
   bool runIndexed = false;
   // The index's colour bit, in the padding after `marked` like the flag
   // above; meaningful only while the entry is a node, like the links below.
-  unsigned char runBalance = 0;
+  unsigned char runColour = 0;
   std::uint32_t key = 0;
   std::uint32_t value = 0;
   std::int32_t priority = 0;

@@ -110,7 +110,7 @@ void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
   item->runChild[0] = node->runChild[0];
   item->runChild[1] = node->runChild[1];
   item->runParent = node->runParent;
-  item->runBalance = node->runBalance;
+  item->runColour = node->runColour;
   if (item->runChild[0] != nullptr) {
     item->runChild[0]->runParent = item;
   }

@@ -17,7 +17,7 @@ constexpr long long kAboveEvery = 2147483648LL;
 
 // Missing children count as black.
 bool isRed(const QueueItem* node) noexcept {
-  return node != nullptr && node->runBalance == kRed;
+  return node != nullptr && node->runColour == kRed;
 }
 
 bool isChildOf(const QueueItem* child, const QueueItem* parent) noexcept {
@@ -33,7 +33,7 @@ int blackHeight(const QueueItem* node, long long low, long long high) noexcept {
   if (node->priority <= low || node->priority >= high) {
     return -1;
   }
-  if (node->runBalance != kRed && node->runBalance != kBlack) {
+  if (node->runColour != kRed && node->runColour != kBlack) {
     return -1;
   }
   if (!isChildOf(node->runChild[0], node) || !isChildOf(node->runChild[1], node)) {
@@ -56,7 +56,7 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
   item->runChild[0] = nullptr;
   item->runChild[1] = nullptr;
   item->runParent = place.parent;
-  item->runBalance = kRed;
+  item->runColour = kRed;
   if (place.parent == nullptr) {
     root_ = item;
   } else if (place.left) {
@@ -74,9 +74,9 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
     const int side = parent == grandparent->runChild[0] ? 0 : 1;
     QueueItem* uncle = grandparent->runChild[1 - side];
     if (isRed(uncle)) {
-      parent->runBalance = kBlack;
-      uncle->runBalance = kBlack;
-      grandparent->runBalance = kRed;
+      parent->runColour = kBlack;
+      uncle->runColour = kBlack;
+      grandparent->runColour = kRed;
       node = grandparent;
       continue;
     }
@@ -85,11 +85,11 @@ void RunIndex::linkLeaf(QueueItem* item, Place place) noexcept {
       node = parent;
       parent = node->runParent;
     }
-    parent->runBalance = kBlack;
-    grandparent->runBalance = kRed;
+    parent->runColour = kBlack;
+    grandparent->runColour = kRed;
     rotate(grandparent, 1 - side);
   }
-  root_->runBalance = kBlack;
+  root_->runColour = kBlack;
 }
 
 void RunIndex::unlinkNode(QueueItem* node) noexcept {
@@ -130,7 +130,7 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
     successor->runChild[0] = node->runChild[0];
     successor->runChild[0]->runParent = successor;
     successor->runParent = node->runParent;
-    successor->runBalance = node->runBalance;
+    successor->runColour = node->runColour;
     replaceChild(node->runParent, node, successor);
   }
   if (!lostBlack) {
@@ -143,32 +143,32 @@ void RunIndex::unlinkNode(QueueItem* node) noexcept {
     const int holeSide = hole == holeParent->runChild[0] ? 0 : 1;
     const int siblingSide = 1 - holeSide;
     QueueItem* sibling = holeParent->runChild[siblingSide];  // exists: its side is taller
-    if (sibling->runBalance == kRed) {
-      sibling->runBalance = kBlack;
-      holeParent->runBalance = kRed;
+    if (sibling->runColour == kRed) {
+      sibling->runColour = kBlack;
+      holeParent->runColour = kRed;
       rotate(holeParent, holeSide);
       sibling = holeParent->runChild[siblingSide];
     }
     if (!isRed(sibling->runChild[0]) && !isRed(sibling->runChild[1])) {
-      sibling->runBalance = kRed;
+      sibling->runColour = kRed;
       hole = holeParent;
       holeParent = hole->runParent;
       continue;
     }
     if (!isRed(sibling->runChild[siblingSide])) {
-      sibling->runChild[holeSide]->runBalance = kBlack;
-      sibling->runBalance = kRed;
+      sibling->runChild[holeSide]->runColour = kBlack;
+      sibling->runColour = kRed;
       rotate(sibling, siblingSide);
       sibling = holeParent->runChild[siblingSide];
     }
-    sibling->runBalance = holeParent->runBalance;
-    holeParent->runBalance = kBlack;
-    sibling->runChild[siblingSide]->runBalance = kBlack;
+    sibling->runColour = holeParent->runColour;
+    holeParent->runColour = kBlack;
+    sibling->runChild[siblingSide]->runColour = kBlack;
     rotate(holeParent, holeSide);
     hole = root_;
   }
   if (hole != nullptr) {
-    hole->runBalance = kBlack;
+    hole->runColour = kBlack;
   }
 }
 

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "prioq.h"
+#include "support/operation.h"
 #include "support/queue_handle.h"
 
 namespace prioq::testing {
 namespace {
 
-constexpr std::uint32_t kUntouched = 0xA5A5A5A5u;
+constexpr std::uint32_t kUntouched = Outcome::kUntouched;
 
 // A queue holding (key, value, priority): (1,10,5) (2,20,4) (1,11,4) (3,30,1),
 // in that queue order.
