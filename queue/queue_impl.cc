@@ -1,11 +1,8 @@
 #include "queue/queue_impl.h"
 
 #include "platform/allocate.h"
-#include "platform/scoped_lock.h"
 
 namespace prioq {
-
-using platform::ScopedLock;
 
 CQueueImpl::CQueueImpl() noexcept
     : maxSize(0), count(0), closed(false), head(nullptr), tail(nullptr), indexed(false) {
@@ -29,8 +26,7 @@ CQueueImpl::~CQueueImpl() {
 }
 
 HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (IsAtLimit(count, maxSize)) {
     return E_QUEUE_FULL;
   }
@@ -213,9 +209,7 @@ void CQueueImpl::linkAfter(QueueItem* at, QueueItem* item) noexcept {
 }
 
 HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
-  RemovedItem removed;
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -223,31 +217,27 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
     return E_INVALIDARG;
   }
   *pValue = head->value;
-  unlink(head, removed);
+  unlink(head, locked.removed());
   return S_OK;
 }
 
 void CQueueImpl::SetMaxSize(std::uint32_t newMaxSize) noexcept {
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   maxSize = newMaxSize;
 }
 
 std::uint32_t CQueueImpl::GetMaxSize() noexcept {
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   return maxSize;
 }
 
 bool CQueueImpl::IsEmpty() noexcept {
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   return count == 0;
 }
 
 void CQueueImpl::Close() noexcept {
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   closed = true;
 }
 
@@ -347,9 +337,7 @@ QueueItem* CQueueImpl::findByValue(std::uint32_t value) noexcept {
 }
 
 HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept {
-  RemovedItem removed;
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -361,14 +349,12 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = item->value;
-  unlink(item, removed);
+  unlink(item, locked.removed());
   return S_OK;
 }
 
 HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
-  RemovedItem removed;
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -376,7 +362,7 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
-  unlink(item, removed);
+  unlink(item, locked.removed());
   return S_OK;
 }
 
@@ -384,8 +370,7 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -403,9 +388,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
-  RemovedItem removed;
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -414,7 +397,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = item->value;
-  unlink(item, removed);
+  unlink(item, locked.removed());
   return S_OK;
 }
 
@@ -422,9 +405,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
-  RemovedItem removed;
-  ScopedLock guard(lock);
-  InvariantCheck check(*this);
+  Locked locked(*this);
   if (count == 0) {
     return E_QUEUE_EMPTY;
   }
@@ -436,7 +417,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
     return E_QUEUE_ITEM_MARKED;
   }
   *pValue = item->value;
-  unlink(item, removed);
+  unlink(item, locked.removed());
   return S_OK;
 }
 

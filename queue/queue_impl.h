@@ -32,6 +32,7 @@
 
 #include "platform/allocate.h"
 #include "platform/critical_section.h"
+#include "platform/scoped_lock.h"
 #include "platform/thread_annotations.h"
 #include "prioq.h"
 #include "queue/field_index.h"
@@ -120,7 +121,7 @@ class CQueueImpl final : public CQueue {
  private:
   // Frees, when the operation returns and after its lock is released, the
   // entry it removed: freeing needs no queue state, so it is kept out of
-  // the time the lock is held. Declared before the operation's ScopedLock.
+  // the time the lock is held.
   class RemovedItem {
    public:
     RemovedItem() = default;
@@ -135,10 +136,9 @@ class CQueueImpl final : public CQueue {
 
   // In builds with invariant checks, checks every invariant when the
   // operation returns, still under its lock, and aborts on a violation.
-  // Declared right after the operation's ScopedLock: the analysis checks
-  // that the lock is held where it is made, and, being destroyed before the
-  // guard, it checks while the lock is still held (which the analysis takes
-  // on trust: it does not look into destructors).
+  // Made right after the lock is taken, and destroyed before it is given
+  // back (which the analysis takes on trust: it does not look into
+  // constructors or destructors).
   class InvariantCheck {
    public:
 #if defined(PRIOQ_CHECK_INVARIANTS)
@@ -158,6 +158,27 @@ class CQueueImpl final : public CQueue {
    private:
     const CQueueImpl& queue_;
 #endif
+  };
+
+  // One operation's time with the lock: takes it when made; when the
+  // operation returns, checks the invariants (in builds with the check)
+  // while the lock is still held, releases it, and only then frees the
+  // entry the operation removed, if any. Members are destroyed in the
+  // reverse of their order, which is that order. Every operation makes one
+  // first, after only the argument tests that come before the lock.
+  class PRIOQ_SCOPED_CAPABILITY Locked {
+   public:
+    explicit Locked(CQueueImpl& queue) noexcept PRIOQ_ACQUIRE(queue.lock)
+        : guard_(queue.lock), check_(queue) {}
+    ~Locked() PRIOQ_RELEASE() {}
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    RemovedItem& removed() noexcept { return removed_; }
+
+   private:
+    RemovedItem removed_;
+    platform::ScopedLock guard_;
+    InvariantCheck check_;
   };
 
   // The helpers below run only with the lock held, inside an operation.
