@@ -255,20 +255,12 @@ class IndexedPeer {
   }
   bool Pop(std::uint32_t& value) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (queue_.empty()) return false;
-    const Item item = *queue_.begin();
-    Erase(item);
-    value = item.value;
-    return true;
+    return TakeFirst(queue_, value);
   }
   bool PopByKey(std::uint32_t key, std::uint32_t& value) {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto found = byKey_.find(key);
-    if (found == byKey_.end()) return false;
-    const Item item = *found->second.begin();
-    Erase(item);
-    value = item.value;
-    return true;
+    return found != byKey_.end() && TakeFirst(found->second, value);
   }
   bool RemoveByValue(std::uint32_t value) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -286,11 +278,7 @@ class IndexedPeer {
   }
   bool PopNextUnmarked(std::uint32_t& value) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (unmarked_.empty()) return false;
-    const Item item = *unmarked_.begin();
-    Erase(item);
-    value = item.value;
-    return true;
+    return TakeFirst(unmarked_, value);
   }
 
  private:
@@ -300,6 +288,14 @@ class IndexedPeer {
   };
   using Entries = std::set<Item, ServedFirst>;
 
+  // Removes the first entry of `entries`, one of the sets, everywhere.
+  bool TakeFirst(const Entries& entries, std::uint32_t& value) {
+    if (entries.empty()) return false;
+    const Item item = *entries.begin();  // a copy: Erase empties the sets
+    Erase(item);
+    value = item.value;
+    return true;
+  }
   void Erase(const Item item) {
     queue_.erase(item);
     unmarked_.erase(item);

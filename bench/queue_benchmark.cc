@@ -65,14 +65,15 @@ class Priorities {
   std::int32_t counter_ = 0;
 };
 
-// Fills `queue` with `size` entries of the pattern. They are pushed in queue
+// Fills `queue` with `size` entries of the pattern, keys and values 0 to
+// size - 1 (or key 0 for all, with `oneKey`). They are pushed in queue
 // order, so even prioq's walk from the tail is short while filling.
 template <typename Peer>
-void Fill(Peer& queue, std::uint32_t size, Priorities& priorities) {
+void Fill(Peer& queue, std::uint32_t size, Priorities& priorities, bool oneKey = false) {
   std::vector<std::int32_t> values(size);
   for (std::int32_t& p : values) p = priorities.Next();
   std::stable_sort(values.begin(), values.end(), std::greater<std::int32_t>());
-  for (std::uint32_t i = 0; i < size; ++i) queue.Push(i, i, values[i]);
+  for (std::uint32_t i = 0; i < size; ++i) queue.Push(oneKey ? 0 : i, i, values[i]);
 }
 
 template <typename Peer>
@@ -318,10 +319,7 @@ template <typename Peer>
 void OneKey(benchmark::State& state, std::uint32_t size, bool searched) {
   Peer queue;
   Priorities priorities(kUniform, 42);
-  std::vector<std::int32_t> fill(size);
-  for (std::int32_t& p : fill) p = priorities.Next();
-  std::stable_sort(fill.begin(), fill.end(), std::greater<std::int32_t>());
-  for (std::uint32_t i = 0; i < size; ++i) queue.Push(0, i, fill[i]);
+  Fill(queue, size, priorities, true);
   std::uint32_t value = 0;
   if (searched) queue.PopByKey(1, value);
   std::uint32_t next = size;

@@ -7,66 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
-#include <vector>
+
+#include "queue/test_list.h"
 
 namespace prioq {
 namespace {
 
-std::uint32_t Below(std::mt19937& rng, std::uint32_t n) {
-  return static_cast<std::uint32_t>(rng() % n);
-}
-std::int32_t PriorityBelow(std::mt19937& rng, std::int32_t n) {
-  return static_cast<std::int32_t>(Below(rng, static_cast<std::uint32_t>(n)));
-}
-
-// A list in queue order of entries the test owns, as the queue links them.
-class List {
- public:
-  QueueItem* push(std::uint32_t key, std::int32_t priority) {
-    items_.push_back(std::make_unique<QueueItem>());
-    QueueItem* item = items_.back().get();
-    item->key = key;
-    item->value = static_cast<std::uint32_t>(items_.size());
-    item->priority = priority;
-    // After the last entry of the same or a higher priority.
-    QueueItem* after = tail_;
-    while (after != nullptr && after->priority < priority) after = after->prev;
-    item->prev = after;
-    item->next = after != nullptr ? after->next : head_;
-    (item->next != nullptr ? item->next->prev : tail_) = item;
-    (after != nullptr ? after->next : head_) = item;
-    ++count_;
-    return item;
-  }
-  void unlink(QueueItem* item) {
-    (item->next != nullptr ? item->next->prev : tail_) = item->prev;
-    (item->prev != nullptr ? item->prev->next : head_) = item->next;
-    --count_;
-  }
-  QueueItem* firstWithKey(std::uint32_t key) const {
-    for (QueueItem* item = head_; item != nullptr; item = item->next) {
-      if (item->key == key) return item;
-    }
-    return nullptr;
-  }
-  QueueItem* at(std::uint32_t position) const {
-    QueueItem* item = head_;
-    while (position-- > 0) item = item->next;
-    return item;
-  }
-  QueueItem* head() const { return head_; }
-  std::uint32_t count() const { return count_; }
-
- private:
-  std::vector<std::unique_ptr<QueueItem>> items_;
-  QueueItem* head_ = nullptr;
-  QueueItem* tail_ = nullptr;
-  std::uint32_t count_ = 0;
-};
+using List = testing::TestList;
+using testing::Below;
+using testing::PriorityBelow;
 
 struct Shape {
   const char* name;
@@ -89,7 +41,7 @@ TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
   List list;
   KeyIndex index;
   for (int i = 0; i < 40; ++i) {
-    list.push(Below(rng, shape.keys), PriorityBelow(rng, shape.priorities));
+    list.push(PriorityBelow(rng, shape.priorities), Below(rng, shape.keys));
   }
   ASSERT_TRUE(index.build(list.head(), list.count(), 1));
   ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
@@ -97,7 +49,7 @@ TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
     // Grow to about 600 entries, then shrink, twice.
     const bool growing = (step / 1500) % 2 == 0;
     if (list.count() == 0 || Below(rng, 100) < (growing ? 70u : 30u)) {
-      QueueItem* item = list.push(Below(rng, shape.keys), PriorityBelow(rng, shape.priorities));
+      QueueItem* item = list.push(PriorityBelow(rng, shape.priorities), Below(rng, shape.keys));
       index.insert(item);
     } else {
       const std::uint32_t where = Below(rng, 3);
@@ -126,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FieldIndexTest,
 // index, once checked, is left exactly as it was.
 TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
   auto make = [](List& list, KeyIndex& index) {
-    for (std::uint32_t i = 0; i < 64; ++i) list.push(i % 4, static_cast<std::int32_t>(i % 7));
+    for (std::uint32_t i = 0; i < 64; ++i) list.push(static_cast<std::int32_t>(i % 7), i % 4);
     ASSERT_TRUE(index.build(list.head(), list.count(), 1));
   };
   {
@@ -144,7 +96,7 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
     List list;
     KeyIndex index;
     make(list, index);
-    list.push(1, 100);  // not inserted
+    list.push(100, 1);  // not inserted
     EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
   }
   {

@@ -8,59 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
+
+#include "queue/test_list.h"
 
 namespace prioq {
 namespace {
 
-std::uint32_t Below(std::mt19937& rng, std::uint32_t n) {
-  return static_cast<std::uint32_t>(rng() % n);
-}
-std::int32_t PriorityBelow(std::mt19937& rng, std::int32_t n) {
-  return static_cast<std::int32_t>(Below(rng, static_cast<std::uint32_t>(n)));
-}
-
-class List {
- public:
-  QueueItem* push(std::int32_t priority) {
-    items_.push_back(std::make_unique<QueueItem>());
-    QueueItem* item = items_.back().get();
-    item->priority = priority;
-    QueueItem* after = tail_;
-    while (after != nullptr && after->priority < priority) after = after->prev;
-    item->prev = after;
-    item->next = after != nullptr ? after->next : head_;
-    (item->next != nullptr ? item->next->prev : tail_) = item;
-    (after != nullptr ? after->next : head_) = item;
-    ++count_;
-    return item;
-  }
-  void unlink(QueueItem* item) {
-    (item->next != nullptr ? item->next->prev : tail_) = item->prev;
-    (item->prev != nullptr ? item->prev->next : head_) = item->next;
-    --count_;
-  }
-  QueueItem* firstUnmarked() const {
-    QueueItem* item = head_;
-    while (item != nullptr && item->marked) item = item->next;
-    return item;
-  }
-  QueueItem* at(std::uint32_t position) const {
-    QueueItem* item = head_;
-    while (position-- > 0) item = item->next;
-    return item;
-  }
-  QueueItem* head() const { return head_; }
-  std::uint32_t count() const { return count_; }
-
- private:
-  std::vector<std::unique_ptr<QueueItem>> items_;
-  QueueItem* head_ = nullptr;
-  QueueItem* tail_ = nullptr;
-  std::uint32_t count_ = 0;
-};
+using List = testing::TestList;
+using testing::Below;
+using testing::PriorityBelow;
 
 // Drives list and cursor together as the queue's operations do.
 struct Fixture {

@@ -392,7 +392,10 @@ TEST(WaitingScenarioTest, ANewLimitLetsThroughAsManyPushesAsItMakesRoomFor) {
 // timeout: a lost wakeup would leave it asleep until then (and the
 // watchdog fires first).
 TEST(WaitingScenarioTest, TimedWaitsReturnPromptlyWhenServed) {
-  constexpr std::chrono::seconds kTimeout{30};
+  // Twice the watchdog's budget, so that a lost wakeup fails the watchdog
+  // long before a waiter could time out and look served; a served wait must
+  // also return within kPromptly.
+  constexpr std::chrono::seconds kTimeout{10};
   constexpr std::chrono::seconds kPromptly{2};  // generous, for a loaded machine
   for (Kind kind : {Kind::kPop, Kind::kMarkNext, Kind::kPopNextUnmarked, Kind::kPush}) {
     SCOPED_TRACE(NameOf(kind));
