@@ -2,6 +2,8 @@
 // driven the way a host drives it. Workloads:
 //   SteadyState   one thread, push and pop in turn, at a fixed queue size,
 //                 for each pattern of priorities
+//   Hold          SteadyState with the deadlines of a timer queue, whose
+//                 pushes land all through the queue (hold_priorities.h)
 //   Threads       1 to 8 threads with the total work held constant: each
 //                 thread pushing and popping in turn, or half producers and
 //                 half consumers
@@ -32,19 +34,25 @@
 #include <thread>
 #include <vector>
 
+#include "bench/hold_priorities.h"
 #include "bench/peers.h"
 
 namespace prioq::bench {
 namespace {
 
-enum Pattern { kEqual, kLevels8, kUniform, kAscending, kDescending };
-const char* const kPatternNames[] = {"equal", "levels8", "uniform", "ascending", "descending"};
+enum Pattern { kEqual, kLevels8, kUniform, kAscending, kDescending, kHold };
+const char* const kPatternNames[] = {"equal",     "levels8",    "uniform",
+                                     "ascending", "descending", "hold"};
 
+// `size`: the queue size the pattern is for, which only hold needs.
 class Priorities {
  public:
-  Priorities(Pattern pattern, std::uint32_t seed) : pattern_(pattern), rng_(seed) {}
+  Priorities(Pattern pattern, std::uint32_t seed, std::uint32_t size = 0)
+      : pattern_(pattern), rng_(seed), hold_(size, seed) {}
   std::int32_t Next() {
     switch (pattern_) {
+      case kHold:
+        return hold_.Next();
       case kEqual:
         return 0;
       case kLevels8:
@@ -62,6 +70,7 @@ class Priorities {
  private:
   Pattern pattern_;
   std::mt19937 rng_;
+  HoldPriorities hold_;
   std::int32_t counter_ = 0;
 };
 
@@ -79,7 +88,7 @@ void Fill(Peer& queue, std::uint32_t size, Priorities& priorities, bool oneKey =
 template <typename Peer>
 void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Peer queue;
-  Priorities priorities(pattern, 42);
+  Priorities priorities(pattern, 42, size);
   Fill(queue, size, priorities);
   std::uint32_t value = 0;
   std::uint32_t next = size;
@@ -207,7 +216,7 @@ constexpr std::uint32_t kClaimsInFlight = 4;
 template <typename Peer>
 void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Peer queue;
-  Priorities priorities(pattern, 42);
+  Priorities priorities(pattern, 42, size);
   Fill(queue, size, priorities);
   std::uint32_t claims[kClaimsInFlight] = {};
   std::uint32_t oldest = 0;
@@ -376,7 +385,8 @@ constexpr std::uint32_t kThreadCounts[] = {1, 2, 4, 8};
 constexpr std::uint32_t kPositionSizes[] = {1024, 65536};
 constexpr std::uint32_t kPositionPercents[] = {0, 25, 50, 100};
 constexpr std::uint32_t kTwoPhaseSize = 65536;
-constexpr Pattern kTwoPhasePatterns[] = {kEqual, kUniform};
+constexpr Pattern kTwoPhasePatterns[] = {kEqual, kUniform, kHold};
+constexpr std::uint32_t kHoldSizes[] = {1024, 65536, 1048576, 4194304};
 constexpr std::uint32_t kRandomRemovalSizes[] = {1024, 65536};
 constexpr Pattern kRandomRemovalPatterns[] = {kEqual, kUniform};
 constexpr std::uint32_t kClaimsOut[] = {64, 1024, 16384};
@@ -450,6 +460,12 @@ void RegisterWorkloads() {
         Register(BenchmarkName<Peer>("SteadyState", std::to_string(size), kPatternNames[pattern]),
                  SteadyState<Peer>, size, pattern);
       }
+    }
+  });
+  ForEachPeer(AllPeers{}, [](auto peer) {
+    using Peer = typename decltype(peer)::type;
+    for (std::uint32_t size : kHoldSizes) {
+      Register(BenchmarkName<Peer>("Hold", std::to_string(size)), SteadyState<Peer>, size, kHold);
     }
   });
   ForEachPeer(AllPeers{}, [](auto peer) {
@@ -536,6 +552,7 @@ int CoresAvailable() {
 void DescribeWorkloads() {
   benchmark::AddCustomContext("cores_available", std::to_string(CoresAvailable()));
   benchmark::AddCustomContext("steady_state_sizes", Join(kSteadyStateSizes));
+  benchmark::AddCustomContext("hold_sizes", Join(kHoldSizes));
   benchmark::AddCustomContext("thread_counts", Join(kThreadCounts));
   benchmark::AddCustomContext("threads_total_pairs", std::to_string(kTotalPairs));
   benchmark::AddCustomContext("position_sizes", Join(kPositionSizes));
