@@ -85,6 +85,8 @@ void Fill(Peer& queue, std::uint32_t size, Priorities& priorities, bool oneKey =
   for (std::uint32_t i = 0; i < size; ++i) queue.Push(oneKey ? 0 : i, i, values[i]);
 }
 
+constexpr std::uint32_t kWarmUpPairs = 1024;
+
 template <typename Peer>
 void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Peer queue;
@@ -92,11 +94,16 @@ void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Fill(queue, size, priorities);
   std::uint32_t value = 0;
   std::uint32_t next = size;
-  for (auto _ : state) {
+  auto pushAndPop = [&] {
     queue.Push(next, next, priorities.Next());
     ++next;
     benchmark::DoNotOptimize(queue.Pop(value));
-  }
+  };
+  // A filled queue is in order; the first pushes that land inside it are
+  // where prioq indexes its runs, once in the queue's life, which a long
+  // life amortises and a short benchmark would not.
+  for (std::uint32_t i = 0; i < kWarmUpPairs; ++i) pushAndPop();
+  for (auto _ : state) pushAndPop();
   state.SetItemsProcessed(2 * state.iterations());
   state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern]);
 }

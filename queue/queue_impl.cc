@@ -26,33 +26,28 @@ CQueueImpl::~CQueueImpl() {
 }
 
 HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
+  // The entry is allocated before the lock is taken, so that the heap's own
+  // lock is never taken inside the queue's; a refused one is freed after
+  // the queue's lock is released. Its statuses keep their order all the
+  // same: a full or closed queue says so even when the allocation failed.
+  QueueItem* item = platform::NewOrNull<QueueItem>();
+  if (item != nullptr) {
+    item->key = key;
+    item->value = value;
+    item->priority = priority;
+  }
   Locked locked(*this);
+  locked.toFree().hold(item);
   if (IsAtLimit(count, maxSize)) {
     return E_QUEUE_FULL;
   }
   if (closed) {
     return E_UNEXPECTED;
   }
-  QueueItem* item = platform::NewOrNull<QueueItem>();
-  if (item == nullptr) {
+  if (item == nullptr || !linkIn(item)) {
     return E_OUTOFMEMORY;
   }
-  item->key = key;
-  item->value = value;
-  item->priority = priority;
-  if (count == 0) {
-    head = item;
-    tail = item;
-  } else if (priority <= tail->priority) {
-    appendAtTail(item);
-  } else if (priority > head->priority) {
-    // Above every run: the new head, and a run outside the indexed range.
-    linkBefore(head, item);
-  } else if (indexed) {
-    linkThroughIndex(item);
-  } else {
-    linkByWalking(item);
-  }
+  locked.toFree().release();
   ++count;
   // A queue never searched by key or value tests two pointers here.
   if (keys.active() || values.active()) {
@@ -63,6 +58,24 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
     startIndex();
   }
   return S_OK;
+}
+
+bool CQueueImpl::linkIn(QueueItem* item) noexcept {
+  const std::int32_t priority = item->priority;
+  if (count == 0) {
+    head = item;
+    tail = item;
+  } else if (priority <= tail->priority) {
+    appendAtTail(item);
+  } else if (priority > head->priority) {
+    // Above every run: the new head, and a run outside the indexed range.
+    linkBefore(head, item);
+  } else if (indexed) {
+    return linkThroughIndex(item);
+  } else {
+    linkByWalking(item);
+  }
+  return true;
 }
 
 void CQueueImpl::indexWords(QueueItem* item) noexcept {
@@ -95,62 +108,66 @@ void CQueueImpl::appendAtTail(QueueItem* item) noexcept {
   }
 }
 
-void CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
+bool CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
   // The place is right after the last entry of the lowest run at or above
   // the new priority, which the index finds once it covers the priority
   // (the head's run is at or above it). The entry joins that run as its new
-  // last entry, or starts a run of its own inside the range.
+  // last entry, or starts a run of its own inside the range. The index is
+  // brought up to date before the list, because only the index can fail.
   const std::int32_t priority = item->priority;
-  coverInIndex(priority);
-  RunIndex::Place place;
-  QueueItem* runEnd = runs.findAtOrAbove(priority, place);
-  linkAfter(runEnd, item);
-  if (runEnd->priority == priority) {
-    runs.replace(runEnd, item);
-  } else {
-    runs.insertAt(item, place);
+  if (!coverInIndex(priority)) {
+    return false;
   }
+  RunIndex::Path path;
+  QueueItem* runEnd = runs.findAtOrAbove(priority, path);
+  // The entry is read last, to link after it; fetching it now overlaps
+  // that miss with the index's own work.
+  __builtin_prefetch(runEnd);
+  if (runs.foundPriority(path) == priority) {
+    runs.replaceAt(path, item);
+  } else if (!runs.insertAt(item, path)) {
+    return false;
+  }
+  linkAfter(runEnd, item);
+  return true;
 }
 
-void CQueueImpl::coverInIndex(std::int32_t priority) noexcept {
-  const QueueItem* highest = runs.highest();
-  if (highest == nullptr || highest->priority < priority) {
-    indexFromHead();
+bool CQueueImpl::coverInIndex(std::int32_t priority) noexcept {
+  if ((runs.empty() || runs.highestPriority() < priority) && !indexUpToHead()) {
+    return false;
   }
-  if (runs.lowest()->priority > priority) {
-    indexDownToTail();
-  }
+  return runs.lowestPriority() <= priority || indexDownToTail();
 }
 
 // Each entry is passed here at most once while its run stays queued, so
 // the walks cost O(1) per push over time, however long a single one is.
-void CQueueImpl::indexFromHead() noexcept {
-  // From the head priorities fall, so each run's last entry goes in right
-  // below the one before it; the first goes above the whole range.
-  const QueueItem* range = runs.highest();
-  const std::int32_t stop = range != nullptr ? range->priority : tail->priority;
-  QueueItem* above = nullptr;
-  for (QueueItem* item = head; item->priority != stop; item = item->next) {
-    if (item->next->priority != item->priority) {
-      if (above == nullptr) {
-        runs.insertAt(item, runs.aboveHighest());
-      } else {
-        runs.insertBelow(above, item);
-      }
-      above = item;
+// Both grow the indexed range by one run at a time, at one of its ends, so
+// that a node that cannot be allocated leaves one unbroken range, only
+// shorter than wanted.
+bool CQueueImpl::indexUpToHead() noexcept {
+  // Toward the head priorities rise, so each run's last entry goes in above
+  // every indexed one. The walk starts in the highest indexed run or, with
+  // none, in the tail's run, which stays out; an entry whose successor has
+  // a lower priority ends a run.
+  for (QueueItem* item = runs.empty() ? tail : runs.highest(); item->prev != nullptr;) {
+    item = item->prev;
+    if (item->next->priority != item->priority && !runs.insert(item)) {
+      return false;
     }
   }
+  return true;
 }
 
-void CQueueImpl::indexDownToTail() noexcept {
+bool CQueueImpl::indexDownToTail() noexcept {
   // Below the range priorities fall too: each run's last entry is the new
-  // lowest node. The walk starts after the lowest node, which is not the
-  // tail: the priority to cover lies between them.
+  // lowest. The walk starts after the lowest indexed run, which is not the
+  // tail's: the priority to cover lies between them.
   for (QueueItem* item = runs.lowest()->next; item->priority != tail->priority; item = item->next) {
-    if (item->next->priority != item->priority) {
-      runs.insertLowest(item);
+    if (item->next->priority != item->priority && !runs.insert(item)) {
+      return false;
     }
   }
+  return true;
 }
 
 void CQueueImpl::linkByWalking(QueueItem* item) noexcept {
@@ -217,7 +234,7 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
     return E_INVALIDARG;
   }
   *pValue = head->value;
-  unlink(head, locked.removed());
+  unlink(head, locked.toFree());
   return S_OK;
 }
 
@@ -255,7 +272,7 @@ void CQueueImpl::leaveRun(QueueItem* item) noexcept {
   }
 }
 
-void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
+void CQueueImpl::unlink(QueueItem* item, ItemToFree& toFree) noexcept {
   if (indexed) {
     leaveRun(item);
   }
@@ -273,7 +290,7 @@ void CQueueImpl::unlink(QueueItem* item, RemovedItem& removed) noexcept {
   } else {
     head = item->next;
   }
-  removed.hold(item);
+  toFree.hold(item);
   --count;
   if (indexed && count < kIndexBelow) {
     dropIndex();
@@ -349,7 +366,7 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = item->value;
-  unlink(item, locked.removed());
+  unlink(item, locked.toFree());
   return S_OK;
 }
 
@@ -362,7 +379,7 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   if (item == nullptr) {
     return E_QUEUE_NOT_FOUND;
   }
-  unlink(item, locked.removed());
+  unlink(item, locked.toFree());
   return S_OK;
 }
 
@@ -397,7 +414,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = item->value;
-  unlink(item, locked.removed());
+  unlink(item, locked.toFree());
   return S_OK;
 }
 
@@ -417,7 +434,7 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
     return E_QUEUE_ITEM_MARKED;
   }
   *pValue = item->value;
-  unlink(item, locked.removed());
+  unlink(item, locked.toFree());
   return S_OK;
 }
 

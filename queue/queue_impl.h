@@ -120,15 +120,17 @@ class CQueueImpl final : public CQueue {
 
  private:
   // Frees, when the operation returns and after its lock is released, the
-  // entry it removed: freeing needs no queue state, so it is kept out of
-  // the time the lock is held.
-  class RemovedItem {
+  // entry it removed, or the one a refused Push allocated: freeing needs no
+  // queue state, so it is kept out of the time the lock is held.
+  class ItemToFree {
    public:
-    RemovedItem() = default;
-    ~RemovedItem() { platform::Delete(item_); }
-    RemovedItem(const RemovedItem&) = delete;
-    RemovedItem& operator=(const RemovedItem&) = delete;
+    ItemToFree() = default;
+    ~ItemToFree() { platform::Delete(item_); }
+    ItemToFree(const ItemToFree&) = delete;
+    ItemToFree& operator=(const ItemToFree&) = delete;
     void hold(QueueItem* item) noexcept { item_ = item; }
+    // The entry went into the queue after all.
+    void release() noexcept { item_ = nullptr; }
 
    private:
     QueueItem* item_ = nullptr;
@@ -163,9 +165,10 @@ class CQueueImpl final : public CQueue {
   // One operation's time with the lock: takes it when made; when the
   // operation returns, checks the invariants (in builds with the check)
   // while the lock is still held, releases it, and only then frees the
-  // entry the operation removed, if any. Members are destroyed in the
+  // entry the operation removed or refused, if any. Members are destroyed in the
   // reverse of their order, which is that order. Every operation makes one
-  // first, after only the argument tests that come before the lock.
+  // first, after only the argument tests that come before the lock and
+  // Push's allocation.
   class PRIOQ_SCOPED_CAPABILITY Locked {
    public:
     explicit Locked(CQueueImpl& queue) noexcept PRIOQ_ACQUIRE(queue.lock)
@@ -173,10 +176,10 @@ class CQueueImpl final : public CQueue {
     ~Locked() PRIOQ_RELEASE() {}
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
-    RemovedItem& removed() noexcept { return removed_; }
+    ItemToFree& toFree() noexcept { return toFree_; }
 
    private:
-    RemovedItem removed_;
+    ItemToFree toFree_;
     platform::ScopedLock guard_;
     InvariantCheck check_;
   };
@@ -186,6 +189,11 @@ class CQueueImpl final : public CQueue {
   // Aborts unless the list and the run index agree with every invariant.
   void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
 
+  // Links a new entry into the list in queue order and keeps the run index
+  // true; count is not changed yet. False, with the list unchanged, when
+  // the run index needed a node it could not allocate.
+  bool linkIn(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+
   // Links a new entry in after the tail; its priority is not above the
   // tail's. Keeps the run index true.
   void appendAtTail(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
@@ -193,17 +201,19 @@ class CQueueImpl final : public CQueue {
   // Link a new entry in after the last entry whose priority is greater than
   // or equal to its own, which is at or below the head's and above the
   // tail's. The first finds the place through the run index and keeps it
-  // true; the second walks the list.
-  void linkThroughIndex(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
+  // true, and fails, changing only the index's range, when the index
+  // cannot grow; the second walks the list.
+  bool linkThroughIndex(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
   void linkByWalking(QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
   // Grows the indexed range of runs to cover `priority`, which is at or
-  // below the head's and above the tail's.
-  void coverInIndex(std::int32_t priority) noexcept PRIOQ_REQUIRES(lock);
-  // Index the runs from the head's down to the indexed range (or, with
-  // none, to the tail's run), or from the range down to the tail's run.
-  void indexFromHead() noexcept PRIOQ_REQUIRES(lock);
-  void indexDownToTail() noexcept PRIOQ_REQUIRES(lock);
+  // below the head's and above the tail's; false when a node could not be
+  // allocated.
+  bool coverInIndex(std::int32_t priority) noexcept PRIOQ_REQUIRES(lock);
+  // Index the runs from the indexed range (or, with none, from the tail's
+  // run) up to the head's, or from the range down to the tail's run.
+  bool indexUpToHead() noexcept PRIOQ_REQUIRES(lock);
+  bool indexDownToTail() noexcept PRIOQ_REQUIRES(lock);
 
   // Starts or ends the use of the run index.
   void startIndex() noexcept PRIOQ_REQUIRES(lock);
@@ -212,8 +222,8 @@ class CQueueImpl final : public CQueue {
   void linkAfter(QueueItem* at, QueueItem* item) noexcept PRIOQ_REQUIRES(lock);
 
   // Takes an entry out of the chain and the run index and counts it gone;
-  // `removed` frees it.
-  void unlink(QueueItem* item, RemovedItem& removed) noexcept PRIOQ_REQUIRES(lock);
+  // `toFree` frees it.
+  void unlink(QueueItem* item, ItemToFree& toFree) noexcept PRIOQ_REQUIRES(lock);
 
   // Brings the run index up to date for the entry about to leave the chain,
   // which is still linked. Requires `indexed`.
@@ -244,7 +254,7 @@ class CQueueImpl final : public CQueue {
   // name the lock of the queue that holds it. What it does check is that
   // head, tail and the run index, where every way to an entry starts, are
   // read only under the lock; that no pointer to an entry is used after the
-  // lock is released rests on the code (RemovedItem keeps one past it on
+  // lock is released rests on the code (ItemToFree keeps one past it on
   // purpose, to free an entry no longer in the queue).
   platform::CRITICAL_SECTION lock;
   std::uint32_t maxSize PRIOQ_GUARDED_BY(lock);  // guarded by lock; 0: no limit

@@ -18,13 +18,13 @@
 namespace prioq {
 
 void CQueueImpl::checkInvariants() const noexcept {
-  if (!runs.isWellFormed()) {
-    PRIOQ_INVARIANT_FAILED("run index malformed or unbalanced");
+  if (const char* broken = runs.brokenRule()) {
+    PRIOQ_INVARIANT_FAILED(broken);
   }
   if (indexed ? count < kIndexBelow : count >= kIndexFrom) {
     PRIOQ_INVARIANT_FAILED("index kept or missing against the queue's size");
   }
-  if ((count == 0 || !indexed) && runs.lowest() != nullptr) {
+  if ((count == 0 || !indexed) && !runs.empty()) {
     PRIOQ_INVARIANT_FAILED("unindexed queue with indexed runs");
   }
   if ((keys.active() || values.active()) && count < kSearchIndexBelow) {
@@ -50,7 +50,7 @@ void CQueueImpl::checkInvariants() const noexcept {
   // and one unbroken range of runs: below it, in it, above it.
   enum { kBelowRange, kInRange, kAboveRange } where = kBelowRange;
   std::uint32_t seen = 0;
-  const QueueItem* node = runs.lowest();
+  RunIndex::InOrder node(runs);
   const QueueItem* after = nullptr;
   for (const QueueItem* item = tail; item != nullptr; after = item, item = item->prev) {
     if (++seen > count) {
@@ -67,10 +67,10 @@ void CQueueImpl::checkInvariants() const noexcept {
       if (!endsRun || where == kAboveRange) {
         PRIOQ_INVARIANT_FAILED("flagged entry inside a run or outside the range");
       }
-      if (item != node) {
-        PRIOQ_INVARIANT_FAILED("flagged entry is not the next node in order");
+      if (item != node.current()) {
+        PRIOQ_INVARIANT_FAILED("flagged entry is not the next run in the index's order");
       }
-      node = RunIndex::following(node);
+      node.next();
       where = kInRange;
     } else if (endsRun && where == kInRange) {
       where = kAboveRange;
@@ -82,8 +82,8 @@ void CQueueImpl::checkInvariants() const noexcept {
   if (seen != count) {
     PRIOQ_INVARIANT_FAILED("chain and count disagree");
   }
-  if (node != nullptr) {
-    PRIOQ_INVARIANT_FAILED("index node for no run");
+  if (node.current() != nullptr) {
+    PRIOQ_INVARIANT_FAILED("index entry for no run");
   }
 }
 

@@ -1,5 +1,5 @@
 // One queued entry: a node of the queue's doubly linked list; when it ends
-// a run of equal priorities, that run's node in the queue's run index; and
+// a run of equal priorities, that run's entry in the queue's run index; and
 // a member of a chain in each index by key and by value, while the queue
 // keeps those.
 
@@ -19,20 +19,14 @@ struct QueueItem {
   QueueItem* next = nullptr;  // toward the tail; null at the tail
   QueueItem* prev = nullptr;  // toward the head; null at the head
   bool marked = false;        // set once by MarkNext, never cleared
-  // Whether the entry is a node of the run index, which it can be only as
-  // the last entry of its run.
+  // Whether a leaf of the run index holds the entry, which it can only as
+  // the last entry of its run (queue/run_index.h). In the padding after
+  // `marked`: it lets a removal tell, without a search or a look at the
+  // next entry, whether the index must hear of it.
   bool runIndexed = false;
-  // The index's colour bit, in the padding after `marked` like the flag
-  // above; meaningful only while the entry is a node, like the links below.
-  unsigned char runColour = 0;
   std::uint32_t key = 0;
   std::uint32_t value = 0;
   std::int32_t priority = 0;
-  // Links of the run index (queue/run_index.h). runChild[0] leads to lower
-  // priorities, runChild[1] to higher ones: an array, so that a search
-  // steps by the comparison's result instead of branching on it.
-  QueueItem* runChild[2] = {nullptr, nullptr};
-  QueueItem* runParent = nullptr;
   // The next member of the entry's chain in the index by key and in the
   // index by value (queue/field_index.h); meaningful only while the queue
   // keeps that index.
@@ -40,13 +34,13 @@ struct QueueItem {
   QueueItem* valueLink = nullptr;
 };
 
-// The run index's two bytes live in the padding after `marked`; only the
-// links add to an entry, which was 24 bytes with 32-bit pointers and 32
-// with 64-bit ones: three for the run index, one for each word's index.
-// 44 bytes are a 56-byte block of the Windows heap (48 before the word
-// indexes), 72 an 80-byte chunk of glibc's (64 before).
-static_assert(sizeof(QueueItem) == (sizeof(void*) == 4 ? 24 + 20 : 32 + 40),
-              "an entry is its fields and five index links, nothing more");
+// The run index's flag lives in the padding after `marked`, and its nodes
+// are its own; only the word indexes' links add to an entry, which is 24
+// bytes with 32-bit pointers and 32 with 64-bit ones without them. 32
+// bytes are a 40-byte block of the Windows heap, 48 a 64-byte chunk of
+// glibc's.
+static_assert(sizeof(QueueItem) == (sizeof(void*) == 4 ? 24 + 8 : 32 + 16),
+              "an entry is its fields and two index links, nothing more");
 
 }  // namespace prioq
 

@@ -1,17 +1,32 @@
-// The run index: an ordered, intrusive red-black tree over the runs of
-// equal priority in the queue's list, keyed by priority. A run's node is
-// its last entry (toward the tail), so an entry of priority p belongs right
-// after the node of the lowest run at or above p. The links live in
-// QueueItem, and so does the flag that tells whether an entry is a node:
-// the index never allocates.
+// The run index: an ordered index of the runs of equal priority in the
+// queue's list, keyed by priority. It is a B+-tree of small nodes of its
+// own: a leaf holds up to kFanout runs, each as its priority and its last
+// entry (toward the tail), in ascending order of priority; an inner node
+// holds up to kFanout children, each with the highest priority under it. An
+// entry of priority p belongs right after the last entry of the lowest run
+// at or above p, which a search finds by reading one or two cache lines of
+// priorities per level instead of one entry per level.
+//
+// The nodes are allocated by the index and freed as their runs leave.
+// Whatever can fail does so before anything changes: an insertion first
+// makes sure it has a spare node for every split it might need, and only
+// insertions allocate. Erasing, replacing and searching never allocate.
+// An entry is flagged `runIndexed` exactly while it is a run's entry in a
+// leaf.
 //
 // Which runs are indexed is the queue's business (queue_impl.h); the index
 // only keeps what it is given ordered and balanced. Priorities in the index
 // are distinct.
+//
+// Where things live: searching, linking a run into a leaf or taking it out,
+// and replacing one are here and in run_index.cc; what keeps the tree
+// balanced (splitting full nodes, topping up or merging thin ones) in
+// run_index_rebalance.cc; the structural check in run_index_check.cc.
 
 #ifndef PRIOQ_QUEUE_RUN_INDEX_H_
 #define PRIOQ_QUEUE_RUN_INDEX_H_
 
+#include "platform/allocate.h"
 #include "prioq.h"
 #include "queue/queue_item.h"
 
@@ -19,95 +34,156 @@ namespace prioq {
 
 class RunIndex {
  public:
-  // Where a search ended: the node a new node of the searched priority
-  // would hang from, and on which side. Valid until the index changes.
-  struct Place {
-    QueueItem* parent = nullptr;
-    bool left = false;
+  // Sixteen 32-bit priorities fill one 64-byte cache line.
+  static constexpr unsigned kFanout = 16;
+  // Every node but the root holds at least this many runs or children, so
+  // there is at most one leaf for every kMinFill runs.
+  static constexpr unsigned kMinFill = kFanout / 2;
+  // Deep enough for 2^32 runs: a tree of height h holds at least
+  // 2 * kMinFill^(h - 1) runs.
+  static constexpr unsigned kMaxHeight = 12;
+
+  struct Node;
+
+  // The way from the root to a leaf's slot, as a search leaves it: at each
+  // level the node and the child (or, in the leaf, the run) taken. Valid
+  // until the index changes.
+  struct Path {
+    Node* node[kMaxHeight];
+    unsigned slot[kMaxHeight];
   };
 
   RunIndex() noexcept = default;
+  ~RunIndex();
   RunIndex(const RunIndex&) = delete;
   RunIndex& operator=(const RunIndex&) = delete;
 
-  // The node of the lowest indexed priority at or above `priority`. When it
-  // is not of exactly `priority`, `place` tells where a node of it would go.
-  // Requires an indexed priority at or above `priority`.
-  QueueItem* findAtOrAbove(std::int32_t priority, Place& place) const noexcept {
-    QueueItem* found = highest_;
-    QueueItem* node = root_;
-    place = Place{};
-    // Random priorities make the direction of each step unpredictable, so
-    // the step is computed, not branched on.
-    while (node != nullptr) {
-      if (node->priority == priority) {
-        place.parent = node;
-        return node;
-      }
-      const bool higher = node->priority < priority;
-      found = higher ? found : node;
-      place.parent = node;
-      place.left = !higher;
-      node = node->runChild[higher];
-    }
-    return found;
-  }
+  bool empty() const noexcept { return height_ == 0; }
+
+  // The last entry of the lowest indexed run at or above `priority`; `path`
+  // leads to it. Requires an indexed priority at or above `priority`.
+  QueueItem* findAtOrAbove(std::int32_t priority, Path& path) const noexcept;
+  // The priority of the run a search found, read from its leaf.
+  std::int32_t foundPriority(const Path& path) const noexcept;
 
   // Adds `item`, whose priority is not indexed, at the place a search for
-  // its priority returned.
-  void insertAt(QueueItem* item, Place place) noexcept;
+  // its priority left in `path` (or, without one, at the place a search
+  // finds). False, with the index unchanged, when a node it needed could
+  // not be allocated.
+  bool insertAt(QueueItem* item, const Path& path) noexcept;
+  bool insert(QueueItem* item) noexcept;
 
-  // Adds `item`, whose priority is below every indexed one.
-  void insertLowest(QueueItem* item) noexcept;
-
-  // Adds `item`, whose priority is below `node`'s and above every indexed
-  // priority below `node`'s.
-  void insertBelow(QueueItem* node, QueueItem* item) noexcept;
-
-  // Where a node of a priority above every indexed one goes.
-  Place aboveHighest() const noexcept { return Place{highest_, false}; }
-
-  // `item`, of the same priority and not indexed, takes `node`'s place.
+  // `item`, of the same priority and not indexed, takes `node`'s place: at
+  // the end of `path`, or where a search finds it.
+  void replaceAt(const Path& path, QueueItem* item) noexcept;
   void replace(QueueItem* node, QueueItem* item) noexcept;
 
   // Takes `node` out of the index.
   void erase(QueueItem* node) noexcept;
 
-  // Takes every node out, in one walk over them that clears their flags;
-  // their links are left as they are.
+  // Takes every run out, clears their flags and frees every node.
   void clear() noexcept;
 
-  // In-order walk, lowest priority first: the first node, and the one after
-  // `node` (null after the highest). Then the last node.
-  QueueItem* lowest() const noexcept { return lowest_; }
-  static QueueItem* following(const QueueItem* node) noexcept;
-  QueueItem* highest() const noexcept { return highest_; }
+  // The ends of the order; null when empty.
+  QueueItem* lowest() const noexcept;
+  QueueItem* highest() const noexcept;
+  // Their priorities; require a non-empty index.
+  std::int32_t lowestPriority() const noexcept;
+  std::int32_t highestPriority() const noexcept;
 
-  // Whether the links agree with each other (parent and child), the order
-  // holds, the balance rule holds everywhere and the lowest and highest
-  // nodes are known. Walks the whole tree.
-  bool isWellFormed() const noexcept;
+  // Visits the runs in ascending order of priority: `begin`, then `next`
+  // until it returns null. For checks: it walks the tree without changing
+  // it.
+  class InOrder {
+   public:
+    explicit InOrder(const RunIndex& index) noexcept;
+    QueueItem* current() const noexcept;
+    void next() noexcept;
+
+   private:
+    void descendLeftmost(unsigned level) noexcept;
+    const RunIndex& index_;
+    Path path_;
+  };
+
+  // Null when the tree keeps every rule; otherwise which rule it breaks,
+  // in words. Walks the whole tree (run_index_check.cc).
+  const char* brokenRule() const noexcept;
+
+  // Nodes in the tree and spare, for tests of the memory rule.
+  std::uint32_t nodesAllocated() const noexcept { return nodesInTree_ + spares_; }
+
+  // The root, for tests that plant faults for the check to find.
+  Node* rootForTesting() noexcept { return root_; }
 
  private:
-  static QueueItem* preceding(const QueueItem* node) noexcept;
+  // Linking: the plain search tree's part (run_index.cc).
+  void descend(std::int32_t priority, Path& path) const noexcept;
+  static void insertIntoLeaf(Node* leaf, unsigned slot, QueueItem* item) noexcept;
+  static void removeFromLeaf(Node* leaf, unsigned slot) noexcept;
+  void raiseHighestOnPath(const Path& path, std::int32_t priority) noexcept;
+  void lowerHighestOnPath(const Path& path, unsigned leafLevel) noexcept;
 
-  // What the red-black rule adds to a plain search tree's insertion and
-  // removal, and its check (run_index_red_black.cc).
-  void linkLeaf(QueueItem* item, Place place) noexcept;
-  void unlinkNode(QueueItem* node) noexcept;
-  bool isBalanced() const noexcept;
+  // Rebalancing (run_index_rebalance.cc).
+  bool reserveForInsertion() noexcept;
+  void splitAndInsert(const Path& path, QueueItem* item) noexcept;
+  void insertChild(const Path& path, unsigned level, Node* upper) noexcept;
+  void rebalanceAfterErase(const Path& path, unsigned level) noexcept;
+  void topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept;
+  Node* takeSpare() noexcept;
+  void giveBack(Node* node) noexcept;
+  void freeSubtree(Node* node, unsigned level) noexcept;
 
-  void rotate(QueueItem* node, int side) noexcept;
-  void replaceChild(QueueItem* parent, QueueItem* old, QueueItem* child) noexcept;
+  // The check's walk (run_index_check.cc): a rule the subtree at `level`
+  // breaks, or null. Its priorities must lie above `above`; `nodes` counts
+  // the nodes it passes.
+  const char* checkSubtree(const Node* node, unsigned level, long long above,
+                           std::uint32_t& nodes) const noexcept;
 
-  // Guarded, like the nodes, by the lock of the queue that holds the index:
-  // the queue declares its index guarded by it (queue_impl.h).
-  QueueItem* root_ = nullptr;
-  // The ends of the order, kept so that nodes join and leave at either end
-  // without a search.
-  QueueItem* lowest_ = nullptr;
-  QueueItem* highest_ = nullptr;
+  // Guarded, like the nodes and the runs they hold, by the lock of the
+  // queue that holds the index: the queue declares its index guarded by it
+  // (queue_impl.h).
+  Node* root_ = nullptr;
+  unsigned height_ = 0;  // levels from the root to the leaves; 0 when empty
+  // The ends of the order, kept so that a push can tell in constant time
+  // whether its priority lies inside the indexed range.
+  Node* lowestLeaf_ = nullptr;
+  Node* highestLeaf_ = nullptr;
+  // Nodes allocated ahead of the insertions that need them, linked through
+  // their first child.
+  Node* spare_ = nullptr;
+  std::uint32_t spares_ = 0;
+  std::uint32_t nodesInTree_ = 0;
 };
+
+// A node: in a leaf, runs (their priorities and last entries); in an inner
+// node, children (the highest priority under each, and the child). Slots
+// past `count` hold kUnusedPriority and null, so that a search can compare
+// every slot without a branch on the count: no priority is below
+// kUnusedPriority.
+struct RunIndex::Node {
+  static constexpr std::int32_t kUnusedPriority = INT32_MAX;
+
+  Node() noexcept {
+    for (unsigned i = 0; i < kFanout; ++i) {
+      priority[i] = kUnusedPriority;
+      link[i] = nullptr;
+    }
+  }
+
+  QueueItem* run(unsigned slot) const noexcept { return static_cast<QueueItem*>(link[slot]); }
+  Node* child(unsigned slot) const noexcept { return static_cast<Node*>(link[slot]); }
+  // The highest priority in the node, and so under it.
+  std::int32_t highest() const noexcept { return priority[count - 1]; }
+
+  std::int32_t priority[kFanout];
+  void* link[kFanout];
+  std::uint32_t count = 0;
+};
+
+inline std::int32_t RunIndex::foundPriority(const Path& path) const noexcept {
+  return path.node[height_ - 1]->priority[path.slot[height_ - 1]];
+}
 
 }  // namespace prioq
 

@@ -1,13 +1,16 @@
-// The run index on its own: nodes inserted at every kind of place, replaced
-// and erased at random, the tree checked after every change (its links, its
-// ends and its balance) and its order and searches compared with a std::map
-// of the same priorities.
+// The run index on its own: runs inserted at every kind of place, replaced
+// and erased at random, the tree checked after every change (every rule,
+// its ends, its node count) and its order and searches compared with a
+// std::map of the same priorities; and faults planted in a sound tree, each
+// of which the check must name.
 
 #include "queue/run_index.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -19,55 +22,61 @@ namespace {
 
 class RunIndexTest : public ::testing::Test {
  protected:
-  QueueItem* node(std::int32_t priority) {
+  ~RunIndexTest() override { index_.clear(); }
+
+  QueueItem* entry(std::int32_t priority) {
     items_.push_back(std::make_unique<QueueItem>());
     items_.back()->priority = priority;
     return items_.back().get();
   }
 
-  // Adds a node of `priority`, not indexed yet, the way the queue would:
-  // above the highest, below the lowest, right below a node, or at the
-  // place a search found.
+  // Adds a run of `priority`, not indexed yet, the way the queue does: at
+  // the place a search found, or (`how` odd) by a search of its own.
   void insert(std::int32_t priority, std::uint32_t how) {
-    QueueItem* item = node(priority);
-    if (model_.empty() || priority > model_.rbegin()->first) {
-      index_.insertAt(item, index_.aboveHighest());
-    } else if (priority < model_.begin()->first) {
-      index_.insertLowest(item);
+    QueueItem* item = entry(priority);
+    if (how % 2 == 0 && !model_.empty() && priority <= model_.rbegin()->first) {
+      RunIndex::Path path;
+      ASSERT_EQ(index_.findAtOrAbove(priority, path), model_.lower_bound(priority)->second);
+      ASSERT_NE(index_.foundPriority(path), priority);
+      ASSERT_TRUE(index_.insertAt(item, path));
     } else {
-      // Between two nodes: the one above and the one right below it.
-      const auto above = model_.upper_bound(priority);
-      if (how % 2 == 0) {
-        index_.insertBelow(above->second, item);
-      } else {
-        RunIndex::Place place;
-        ASSERT_EQ(index_.findAtOrAbove(priority, place), above->second);
-        index_.insertAt(item, place);
-      }
+      ASSERT_TRUE(index_.insert(item));
     }
     model_[priority] = item;
   }
 
-  // The tree is sound, holds the model's nodes in order, and every search
-  // finds the model's answer.
+  // The tree keeps every rule, holds the model's runs in order, and every
+  // search finds the model's answer; it has at most one node (spares
+  // included) for every four runs, give or take the spares of a small tree.
   ::testing::AssertionResult agrees(std::mt19937& rng) {
-    if (!index_.isWellFormed()) return ::testing::AssertionFailure() << "not well formed";
-    const QueueItem* walked = index_.lowest();
+    if (const char* broken = index_.brokenRule()) return ::testing::AssertionFailure() << broken;
+    RunIndex::InOrder walk(index_);
     for (const auto& [priority, item] : model_) {
-      if (walked != item) return ::testing::AssertionFailure() << "order differs at " << priority;
-      if (!item->runIndexed) return ::testing::AssertionFailure() << "node not flagged";
-      walked = RunIndex::following(walked);
+      if (walk.current() != item) {
+        return ::testing::AssertionFailure() << "order differs at " << priority;
+      }
+      walk.next();
     }
-    if (walked != nullptr) return ::testing::AssertionFailure() << "more nodes than the model";
-    if (index_.highest() != (model_.empty() ? nullptr : model_.rbegin()->second)) {
-      return ::testing::AssertionFailure() << "highest node";
+    if (walk.current() != nullptr)
+      return ::testing::AssertionFailure() << "more runs than the model";
+    if (index_.empty() != model_.empty()) return ::testing::AssertionFailure() << "empty";
+    if (index_.nodesAllocated() > model_.size() / 4 + 4) {
+      return ::testing::AssertionFailure()
+             << index_.nodesAllocated() << " nodes for " << model_.size() << " runs";
     }
     if (model_.empty()) return ::testing::AssertionSuccess();
+    if (index_.lowest() != model_.begin()->second || index_.highest() != model_.rbegin()->second ||
+        index_.lowestPriority() != model_.begin()->first ||
+        index_.highestPriority() != model_.rbegin()->first) {
+      return ::testing::AssertionFailure() << "the ends";
+    }
     for (int i = 0; i < 4; ++i) {
       const std::int32_t at = Priority(rng);
-      if (at > model_.rbegin()->first) continue;  // no node at or above it
-      RunIndex::Place place;
-      if (index_.findAtOrAbove(at, place) != model_.lower_bound(at)->second) {
+      if (at > model_.rbegin()->first) continue;  // no run at or above it
+      RunIndex::Path path;
+      const auto expected = model_.lower_bound(at);
+      if (index_.findAtOrAbove(at, path) != expected->second ||
+          index_.foundPriority(path) != expected->first) {
         return ::testing::AssertionFailure() << "search for " << at;
       }
     }
@@ -75,7 +84,12 @@ class RunIndexTest : public ::testing::Test {
   }
 
   static std::int32_t Priority(std::mt19937& rng) {
-    return static_cast<std::int32_t>(rng() % 2001) - 1000;
+    return static_cast<std::int32_t>(rng() % 20001) - 10000;
+  }
+
+  // A tree three levels deep, for the planted faults.
+  void fillInOrder(std::int32_t runs) {
+    for (std::int32_t i = 0; i < runs; ++i) insert(i * 2, static_cast<std::uint32_t>(i));
   }
 
   std::vector<std::unique_ptr<QueueItem>> items_;
@@ -83,23 +97,32 @@ class RunIndexTest : public ::testing::Test {
   RunIndex index_;
 };
 
-TEST_F(RunIndexTest, StaysSoundAndOrderedThroughInsertsReplacementsAndErasures) {
+TEST_F(RunIndexTest, KeepsEveryRuleThroughInsertsReplacementsAndErasures) {
   std::mt19937 rng(9);
-  for (int step = 0; step < 20000; ++step) {
-    // Grow to a few hundred nodes, shrink, and so on.
-    const bool growing = (step / 2500) % 2 == 0;
+  for (int step = 0; step < 30000; ++step) {
+    // Grow to a few thousand runs, shrink to none, and so on.
+    const bool growing = (step / 5000) % 2 == 0;
     const std::uint32_t pick = static_cast<std::uint32_t>(rng() % 100);
-    if (model_.empty() || pick < (growing ? 60u : 30u)) {
+    if (model_.empty() || pick < (growing ? 65u : 25u)) {
       const std::int32_t priority = Priority(rng);
       if (model_.count(priority) == 0) insert(priority, static_cast<std::uint32_t>(rng()));
     } else if (pick < 75) {
+      // The queue replaces a run's entry through a search's path or by
+      // the entry alone.
       auto at = std::next(model_.begin(), static_cast<long>(rng() % model_.size()));
-      QueueItem* item = node(at->first);
-      index_.replace(at->second, item);
+      QueueItem* item = entry(at->first);
+      if (pick % 2 == 0) {
+        RunIndex::Path path;
+        ASSERT_EQ(index_.findAtOrAbove(at->first, path), at->second);
+        index_.replaceAt(path, item);
+      } else {
+        index_.replace(at->second, item);
+      }
       EXPECT_FALSE(at->second->runIndexed);
+      EXPECT_TRUE(item->runIndexed);
       at->second = item;
     } else {
-      // Erase the lowest, the highest or any node.
+      // Erase the lowest, the highest (as Pop does) or any run.
       const std::uint32_t where = static_cast<std::uint32_t>(rng() % 3);
       auto at = where == 0   ? model_.begin()
                 : where == 1 ? std::prev(model_.end())
@@ -111,32 +134,121 @@ TEST_F(RunIndexTest, StaysSoundAndOrderedThroughInsertsReplacementsAndErasures) 
     ASSERT_TRUE(agrees(rng)) << "step " << step;
   }
   index_.clear();
-  EXPECT_EQ(index_.lowest(), nullptr);
+  EXPECT_TRUE(index_.empty());
+  EXPECT_EQ(index_.nodesAllocated(), 0u);
   for (const auto& entry : model_) EXPECT_FALSE(entry.second->runIndexed);
 }
 
-// The shapes that rebalance the most: nodes arriving in rising, falling and
-// alternating order, then leaving from either end.
-TEST_F(RunIndexTest, StaysSoundWhenNodesArriveAndLeaveInOrder) {
+// The shapes that split and merge the most at the edges: runs arriving in
+// rising, falling and alternating order, then leaving from either end.
+TEST_F(RunIndexTest, KeepsEveryRuleWhenRunsArriveAndLeaveInOrder) {
   std::mt19937 rng(4);
-  for (std::int32_t i = 0; i < 300; ++i) {
+  for (std::int32_t i = 0; i < 600; ++i) {
     insert(i, 1);
     ASSERT_TRUE(agrees(rng)) << "rising " << i;
   }
-  for (std::int32_t i = -1; i > -300; --i) {
+  for (std::int32_t i = -1; i > -600; --i) {
     insert(i, 0);
     ASSERT_TRUE(agrees(rng)) << "falling " << i;
   }
-  for (std::int32_t i = 0; i < 300; ++i) {
-    insert(1000 + (i % 2 == 0 ? i : 600 - i), 0);
+  for (std::int32_t i = 0; i < 600; ++i) {
+    insert(1000 + (i % 2 == 0 ? i : 1200 - i), 0);
     ASSERT_TRUE(agrees(rng)) << "alternating " << i;
   }
   while (!model_.empty()) {
-    auto at = model_.size() % 2 == 0 ? model_.begin() : std::prev(model_.end());
+    auto at = model_.size() % 3 == 0 ? model_.begin() : std::prev(model_.end());
     index_.erase(at->second);
     model_.erase(at);
     ASSERT_TRUE(agrees(rng)) << model_.size() << " left";
   }
+  EXPECT_TRUE(index_.empty());
+}
+
+// The extremes of the 32-bit range are priorities like any other.
+TEST_F(RunIndexTest, HoldsTheExtremePriorities) {
+  std::mt19937 rng(2);
+  for (std::int32_t priority : {INT32_MAX, INT32_MIN, 0, INT32_MAX - 1, INT32_MIN + 1}) {
+    insert(priority, 0);
+    ASSERT_TRUE(agrees(rng));
+  }
+  RunIndex::Path path;
+  EXPECT_EQ(index_.findAtOrAbove(INT32_MAX, path), model_[INT32_MAX]);
+  EXPECT_EQ(index_.findAtOrAbove(INT32_MIN, path), model_[INT32_MIN]);
+  EXPECT_EQ(index_.findAtOrAbove(1, path), model_[INT32_MAX - 1]);
+}
+
+struct PlantedFault {
+  const char* name;
+  const char* rule;  // a part of what the check must say
+  // Plants the fault in a sound tree of 300 runs and returns what undoes it.
+  std::function<std::function<void()>(RunIndex::Node* root, std::vector<QueueItem*>& runs)> plant;
+};
+
+TEST_F(RunIndexTest, NamesEveryPlantedFault) {
+  fillInOrder(300);
+  std::mt19937 rng(1);
+  ASSERT_TRUE(agrees(rng));
+  std::vector<QueueItem*> runs;
+  for (const auto& entry : model_) runs.push_back(entry.second);
+  using Undo = std::function<void()>;
+  const PlantedFault faults[] = {
+      {"a run's entry changed priority", "another priority",
+       [](RunIndex::Node*, std::vector<QueueItem*>& r) -> Undo {
+         r[17]->priority += 1;
+         return [&r] { r[17]->priority -= 1; };
+       }},
+      {"a run's flag cleared", "not flagged",
+       [](RunIndex::Node*, std::vector<QueueItem*>& r) -> Undo {
+         r[200]->runIndexed = false;
+         return [&r] { r[200]->runIndexed = true; };
+       }},
+      {"two runs of a leaf swapped", "do not rise",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         RunIndex::Node* leaf = root->child(1)->child(0);
+         std::swap(leaf->priority[2], leaf->priority[3]);
+         std::swap(leaf->link[2], leaf->link[3]);
+         return [leaf] {
+           std::swap(leaf->priority[2], leaf->priority[3]);
+           std::swap(leaf->link[2], leaf->link[3]);
+         };
+       }},
+      {"an inner key left high after its child's highest left", "highest priority under",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         RunIndex::Node* inner = root->child(0);
+         inner->priority[0] += 1;
+         return [inner] { inner->priority[0] -= 1; };
+       }},
+      {"a leaf thinned below half", "less than half full",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         RunIndex::Node* leaf = root->child(0)->child(1);
+         const std::uint32_t count = leaf->count;
+         leaf->count = RunIndex::kMinFill - 1;
+         return [leaf, count] { leaf->count = count; };
+       }},
+      {"an unused slot left with a priority", "unused slot",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         RunIndex::Node* leaf = root->child(0)->child(0);
+         leaf->priority[RunIndex::kFanout - 1] = 5;
+         return [leaf] { leaf->priority[RunIndex::kFanout - 1] = RunIndex::Node::kUnusedPriority; };
+       }},
+      {"an empty node in the tree", "no slot",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         RunIndex::Node* inner = root->child(root->count - 1);
+         const std::uint32_t count = inner->count;
+         inner->count = 0;
+         return [inner, count] { inner->count = count; };
+       }},
+  };
+  for (const PlantedFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    ASSERT_EQ(index_.brokenRule(), nullptr);
+    const Undo undo = fault.plant(index_.rootForTesting(), runs);
+    const char* said = index_.brokenRule();
+    ASSERT_NE(said, nullptr);
+    EXPECT_NE(std::strstr(said, fault.rule), nullptr) << said;
+    undo();
+  }
+  EXPECT_TRUE(agrees(rng));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Where the library allocates: one entry per Push, one free per removal,
-// nothing anywhere else, and injected allocation failures (malloc returning
-// null, as at exhaustion) reported as E_OUTOFMEMORY with the queue unchanged
-// and still usable.
+// the indexes' tables and nodes, nothing anywhere else, and injected
+// allocation failures (malloc returning null, as at exhaustion) reported as
+// E_OUTOFMEMORY with the queue unchanged and still usable.
 
 #include <gtest/gtest.h>
 
@@ -51,10 +51,11 @@ TEST(AllocationTest, EachEntryIsOneAllocationAndOneFree) {
   ExpectCounts([&] { ASSERT_EQ(q.RemoveByValue(2), S_OK); }, 0, 1);
   ExpectCounts([&] { ASSERT_EQ(q.PopNextUnmarked(&value), S_OK); }, 0, 1);
   ExpectCounts([&] { ASSERT_EQ(q.PopByKeyIfUnmarked(3, &value), S_OK); }, 0, 1);
-  // Failed calls neither allocate nor free.
+  // Failed calls neither allocate nor free, but a refused Push, which
+  // allocated its entry before it took the lock, frees it again.
   ExpectCounts([&] { ASSERT_EQ(q.PopByKey(42, &value), E_QUEUE_NOT_FOUND); }, 0, 0);
   q.Close();
-  ExpectCounts([&] { ASSERT_EQ(q.Push(9, 9, 9), E_UNEXPECTED); }, 0, 0);
+  ExpectCounts([&] { ASSERT_EQ(q.Push(9, 9, 9), E_UNEXPECTED); }, 1, 1);
   ExpectCounts([&] { queue.reset(); }, 0, 2);  // one entry left, then the queue
 }
 
@@ -88,26 +89,45 @@ TEST(AllocationTest, FailedPushChangesNothingAndReleasesTheLock) {
   EXPECT_TRUE(queue->IsEmpty());
 }
 
-TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
+// Push allocates its entry before it takes the lock, and its statuses keep
+// their order: a full or a closed queue says so even when that allocation
+// failed, and a refused entry is freed.
+TEST(AllocationTest, LimitAndCloseAnswerFirstEvenWhenTheAllocationFailed) {
   QueueHandle queue = MakeQueue();
   QueueHandle open = MakeQueue();
   queue->SetMaxSize(1);
   ASSERT_EQ(queue->Push(1, 10, 0), S_OK);
-  ScopedAllocationFailure failure(1);
-  EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL);
-  queue->SetMaxSize(0);
-  queue->Close();
-  EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED);
-  // Neither refusal reached the allocator: the armed failure is still there.
-  EXPECT_EQ(open->Push(3, 30, 0), E_OUTOFMEMORY);
+  {
+    ScopedAllocationFailure failure(3);
+    EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL);
+    queue->SetMaxSize(0);
+    queue->Close();
+    EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED);
+    EXPECT_EQ(open->Push(3, 30, 0), E_OUTOFMEMORY);
+  }
   EXPECT_TRUE(open->IsEmpty());
+  ExpectCounts([&] { EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED); }, 1, 1);
+  queue->SetMaxSize(1);
+  ExpectCounts([&] { EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL); }, 1, 1);
+  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{10}));
 }
 
 // A deep queue keeps indexes by key and by value in tables of their own,
-// allocated and resized by the searches, pushes and removals. An entry is
-// well under 128 bytes and every table at least that, so failing every
-// allocation that large fails exactly the tables.
-constexpr std::size_t kTableBytes = 128;
+// allocated and resized by the searches, pushes and removals, and a run
+// index of nodes of its own, allocated by pushes. An entry is well under
+// kLargeAllocationBytes and every table and node at least that; the nodes
+// all have one size, which a push that needs the first one shows.
+std::size_t RunIndexNodeBytes() {
+  QueueHandle queue = MakeQueue();
+  for (std::uint32_t i = 0; i < 200; ++i) EXPECT_EQ(queue->Push(i, i, 0), S_OK);
+  EXPECT_EQ(queue->Push(200, 200, 2), S_OK);
+  const AllocationCounts before = CurrentAllocationCounts();
+  EXPECT_EQ(queue->Push(201, 201, 1), S_OK);  // between two runs: through the index
+  const AllocationCounts after = CurrentAllocationCounts();
+  EXPECT_GT(after.allocations - before.allocations, 1u);
+  EXPECT_GE(after.lastBytes, kLargeAllocationBytes);
+  return after.lastBytes;
+}
 
 // The same random operations on a queue whose tables cannot be allocated,
 // on one whose tables fail to grow or shrink after they were made, and on
@@ -126,21 +146,22 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   // By then the searches have given `stuck` tables for a small queue.
   constexpr std::size_t kStuckFrom = 500;
   bool stuckArmed = false;
+  const std::size_t nodeBytes = RunIndexNodeBytes();
   for (const OperationDomain* domain : {&fill, &drain, &fill, &drain}) {
     while (domain == &fill ? model.entries().size() < 3000 : !model.IsEmpty()) {
       const Operation op = RandomOperation(rng, *domain);
       const Outcome expected = Apply(model, op);
       {
-        ScopedLargeAllocationFailure failure(kTableBytes);
+        ScopedLargeAllocationFailure failure(kLargeAllocationBytes, nodeBytes);
         const AllocationCounts before = CurrentAllocationCounts();
         ASSERT_EQ(Apply(*never, op), expected) << Describe(op);
         const AllocationCounts after = CurrentAllocationCounts();
-        const bool pushed = op.kind == OpKind::kPush && expected.status == S_OK;
-        ASSERT_EQ(after.allocations - before.allocations, pushed ? 1u : 0u) << Describe(op);
+        const bool push = op.kind == OpKind::kPush;
+        ASSERT_EQ(after.smallAllocations - before.smallAllocations, push ? 1u : 0u) << Describe(op);
       }
       stuckArmed = stuckArmed || model.entries().size() >= kStuckFrom;
       if (stuckArmed) {
-        ScopedLargeAllocationFailure failure(kTableBytes);
+        ScopedLargeAllocationFailure failure(kLargeAllocationBytes, nodeBytes);
         ASSERT_EQ(Apply(*stuck, op), expected) << Describe(op);
       } else {
         ASSERT_EQ(Apply(*stuck, op), expected) << Describe(op);
@@ -149,6 +170,38 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   }
   EXPECT_TRUE(never->IsEmpty());
   EXPECT_TRUE(stuck->IsEmpty());
+}
+
+// A push that lands inside a deep queue may need a node of the run index;
+// when none can be allocated it fails as a push whose entry could not be,
+// with the queue unchanged, and the queue goes on as the model does.
+TEST(AllocationTest, RunIndexNodesThatCannotBeAllocatedFailOnlyThatPush) {
+  const std::size_t nodeBytes = RunIndexNodeBytes();
+  QueueHandle queue = MakeQueue();
+  QueueModel model;
+  std::mt19937 rng(5);
+  OperationDomain domain{50, 400, 100000, 0};
+  domain.pushWeight = 3000;
+  domain.closeWeight = 0;
+  std::size_t refused = 0;
+  for (int step = 0; step < 6000; ++step) {
+    const Operation op = RandomOperation(rng, domain);
+    Outcome outcome;
+    {
+      // Every other stretch of operations finds no memory for nodes.
+      ScopedLargeAllocationFailure failure((step / 50) % 2 == 0 ? nodeBytes : 0);
+      outcome = Apply(*queue, op);
+    }
+    if (op.kind == OpKind::kPush && outcome.status == E_OUTOFMEMORY) {
+      ++refused;
+      continue;  // the model never saw it
+    }
+    ASSERT_EQ(outcome, Apply(model, op)) << Describe(op) << " at step " << step;
+  }
+  EXPECT_GT(refused, 0u);
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t value = 0; model.Pop(&value) == S_OK;) expected.push_back(value);
+  EXPECT_EQ(Drain(*queue), expected);
 }
 
 #if !defined(_WIN32)

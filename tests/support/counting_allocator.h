@@ -17,9 +17,15 @@
 
 namespace prioq::testing {
 
+// An entry is well under this size; the tables of the indexes by key and by
+// value and the nodes of the run index are at least this large.
+constexpr std::size_t kLargeAllocationBytes = 128;
+
 struct AllocationCounts {
   std::size_t allocations = 0;
   std::size_t frees = 0;
+  std::size_t smallAllocations = 0;  // of fewer than kLargeAllocationBytes: entries
+  std::size_t lastBytes = 0;         // the size of the latest allocation
 };
 
 AllocationCounts CurrentAllocationCounts();
@@ -35,11 +41,12 @@ class ScopedAllocationFailure {
 };
 
 // While alive, makes every allocation of at least `bytes` bytes by the
-// library on the calling thread fail, and no other: larger than an entry,
-// these are the tables of the queue's indexes.
+// library on the calling thread fail, except those of exactly `spared`
+// bytes, and no other: larger than an entry, these are the tables of the
+// queue's indexes and the run index's nodes, which `spared` can tell apart.
 class ScopedLargeAllocationFailure {
  public:
-  explicit ScopedLargeAllocationFailure(std::size_t bytes);
+  explicit ScopedLargeAllocationFailure(std::size_t bytes, std::size_t spared = 0);
   ~ScopedLargeAllocationFailure();
   ScopedLargeAllocationFailure(const ScopedLargeAllocationFailure&) = delete;
   ScopedLargeAllocationFailure& operator=(const ScopedLargeAllocationFailure&) = delete;

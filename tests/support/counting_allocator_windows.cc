@@ -16,6 +16,7 @@ struct ThreadAllocatorState {
   AllocationCounts counts;
   int failuresLeft = 0;
   std::size_t failFromBytes = 0;  // 0: none
+  std::size_t sparedBytes = 0;
 };
 
 ThreadAllocatorState& State() {
@@ -34,11 +35,15 @@ void* __cdecl CountingMalloc(std::size_t size) {
     --state.failuresLeft;
     return nullptr;
   }
-  if (state.failFromBytes != 0 && size >= state.failFromBytes) {
+  if (state.failFromBytes != 0 && size >= state.failFromBytes && size != state.sparedBytes) {
     return nullptr;
   }
   void* memory = realMalloc(size);
-  if (memory != nullptr) ++state.counts.allocations;
+  if (memory != nullptr) {
+    ++state.counts.allocations;
+    if (size < kLargeAllocationBytes) ++state.counts.smallAllocations;
+    state.counts.lastBytes = size;
+  }
   return memory;
 }
 
@@ -87,12 +92,14 @@ ScopedAllocationFailure::~ScopedAllocationFailure() {
   State().failuresLeft = 0;
 }
 
-ScopedLargeAllocationFailure::ScopedLargeAllocationFailure(std::size_t bytes) {
+ScopedLargeAllocationFailure::ScopedLargeAllocationFailure(std::size_t bytes, std::size_t spared) {
   State().failFromBytes = bytes;
+  State().sparedBytes = spared;
 }
 
 ScopedLargeAllocationFailure::~ScopedLargeAllocationFailure() {
   State().failFromBytes = 0;
+  State().sparedBytes = 0;
 }
 
 }  // namespace prioq::testing

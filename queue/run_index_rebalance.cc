@@ -1,0 +1,221 @@
+// What keeps the run index balanced: every leaf at the same depth, and
+// every node but the root at least half full. A full node splits in two
+// halves before it takes one more run or child, and the split adds a child
+// to the node above, which may split in turn, up to a new root; a node
+// left with fewer than kMinFill takes one from a neighbour that can spare
+// it, or merges with it, which takes a child from the node above, which
+// may thin out in turn, down to a root with a single child, which goes.
+//
+// Splits take their nodes from spares reserved before the insertion began,
+// so an insertion that has started cannot fail. Leaves and inner nodes
+// split, top up and merge alike: both are a count of slots, each a priority
+// and a link.
+
+#include "platform/allocate.h"
+#include "queue/run_index.h"
+
+namespace prioq {
+namespace {
+
+// Moves `count` slots from `from` at `first` to the end of `to`, leaving
+// the source slots as they are.
+void appendSlots(RunIndex::Node* to, const RunIndex::Node* from, unsigned first,
+                 unsigned count) noexcept {
+  for (unsigned i = 0; i < count; ++i) {
+    to->priority[to->count + i] = from->priority[first + i];
+    to->link[to->count + i] = from->link[first + i];
+  }
+  to->count += count;
+}
+
+// Clears the node's slots from `first` on.
+void truncateSlots(RunIndex::Node* node, unsigned first) noexcept {
+  for (unsigned i = first; i < node->count; ++i) {
+    node->priority[i] = RunIndex::Node::kUnusedPriority;
+    node->link[i] = nullptr;
+  }
+  node->count = first;
+}
+
+void insertSlot(RunIndex::Node* node, unsigned slot, std::int32_t priority, void* link) noexcept {
+  for (unsigned i = node->count; i > slot; --i) {
+    node->priority[i] = node->priority[i - 1];
+    node->link[i] = node->link[i - 1];
+  }
+  node->priority[slot] = priority;
+  node->link[slot] = link;
+  ++node->count;
+}
+
+void removeSlot(RunIndex::Node* node, unsigned slot) noexcept {
+  for (unsigned i = slot; i + 1 < node->count; ++i) {
+    node->priority[i] = node->priority[i + 1];
+    node->link[i] = node->link[i + 1];
+  }
+  truncateSlots(node, node->count - 1);
+}
+
+// The upper half of a full node moves to the empty `upper`.
+void splitHalves(RunIndex::Node* node, RunIndex::Node* upper) noexcept {
+  appendSlots(upper, node, RunIndex::kMinFill, RunIndex::kFanout - RunIndex::kMinFill);
+  truncateSlots(node, RunIndex::kMinFill);
+}
+
+}  // namespace
+
+// One spare for each level that may split, and one for a new root.
+bool RunIndex::reserveForInsertion() noexcept {
+  while (spares_ < height_ + 1) {
+    Node* node = platform::NewOrNull<Node>();
+    if (node == nullptr) {
+      return false;
+    }
+    giveBack(node);
+  }
+  return true;
+}
+
+RunIndex::Node* RunIndex::takeSpare() noexcept {
+  Node* node = spare_;
+  spare_ = node->child(0);
+  node->link[0] = nullptr;
+  --spares_;
+  return node;
+}
+
+// Keeps the node as a spare while the next insertion could need it, and
+// frees it otherwise. Nodes come back empty or merged: their slots are
+// cleared first.
+void RunIndex::giveBack(Node* node) noexcept {
+  if (spares_ >= height_ + 1) {
+    platform::Delete(node);
+    return;
+  }
+  truncateSlots(node, 0);
+  node->link[0] = spare_;
+  spare_ = node;
+  ++spares_;
+}
+
+void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
+  if (level + 1 < height_) {
+    for (unsigned i = 0; i < node->count; ++i) {
+      freeSubtree(node->child(i), level + 1);
+    }
+  }
+  platform::Delete(node);
+  --nodesInTree_;
+}
+
+// The leaf at the end of `path` is full: its upper half moves to a new leaf
+// to its right, `item` goes into the half its place is in, and the new leaf
+// joins the node above.
+void RunIndex::splitAndInsert(const Path& path, QueueItem* item) noexcept {
+  const unsigned level = height_ - 1;
+  Node* leaf = path.node[level];
+  const unsigned slot = path.slot[level];
+  Node* upper = takeSpare();
+  ++nodesInTree_;
+  splitHalves(leaf, upper);
+  if (slot <= kMinFill) {
+    insertIntoLeaf(leaf, slot, item);
+  } else {
+    insertIntoLeaf(upper, slot - kMinFill, item);
+  }
+  if (highestLeaf_ == leaf) {
+    highestLeaf_ = upper;
+  }
+  insertChild(path, level, upper);
+}
+
+// `upper` is the new right neighbour of the node at `level` of `path`,
+// which it was split from: it joins their parent right after it, and the
+// parent's key for the node falls to what the node keeps. A full parent
+// splits first, the same way; the root splits into a new root of two.
+void RunIndex::insertChild(const Path& path, unsigned level, Node* upper) noexcept {
+  Node* lower = path.node[level];
+  if (level == 0) {
+    Node* root = takeSpare();
+    ++nodesInTree_;
+    insertSlot(root, 0, lower->highest(), lower);
+    insertSlot(root, 1, upper->highest(), upper);
+    root_ = root;
+    ++height_;
+    return;
+  }
+  Node* parent = path.node[level - 1];
+  const unsigned at = path.slot[level - 1];  // where `lower` is
+  parent->priority[at] = lower->highest();
+  if (parent->count < kFanout) {
+    insertSlot(parent, at + 1, upper->highest(), upper);
+    return;
+  }
+  Node* parentUpper = takeSpare();
+  ++nodesInTree_;
+  splitHalves(parent, parentUpper);
+  if (at + 1 <= kMinFill) {
+    insertSlot(parent, at + 1, upper->highest(), upper);
+  } else {
+    insertSlot(parentUpper, at + 1 - kMinFill, upper->highest(), upper);
+  }
+  insertChild(path, level - 1, parentUpper);
+}
+
+// The node at `level` of `path`, not the root, holds fewer than kMinFill:
+// it takes one from a neighbour or merges with it, and the parent, if it
+// thins out in turn, is seen to the same way.
+void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
+  Node* parent = path.node[level - 1];
+  topUpOrMerge(parent, path.slot[level - 1], level + 1 == height_);
+  if (level - 1 == 0) {
+    if (parent->count == 1) {
+      // A root with one child gives way to it.
+      root_ = parent->child(0);
+      --height_;
+      --nodesInTree_;
+      giveBack(parent);
+      // A lower tree needs fewer spares.
+      while (spares_ > height_ + 1) {
+        platform::Delete(takeSpare());
+      }
+    }
+    return;
+  }
+  if (parent->count < kMinFill) {
+    rebalanceAfterErase(path, level - 1);
+  }
+}
+
+// The child at `slot` is thin. With its neighbour (the one to its left, or
+// to its right for the first child) it either fits in one node, and the
+// right one of the two merges into the left, or the neighbour has one to
+// spare, which moves across. Keys are each child's highest priority.
+void RunIndex::topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept {
+  const unsigned left = slot > 0 ? slot - 1 : slot;
+  Node* lower = parent->child(left);
+  Node* upper = parent->child(left + 1);
+  if (lower->count + upper->count <= kFanout) {
+    appendSlots(lower, upper, 0, upper->count);
+    parent->priority[left] = lower->highest();
+    removeSlot(parent, left + 1);
+    if (leaves && highestLeaf_ == upper) {
+      highestLeaf_ = lower;
+    }
+    --nodesInTree_;
+    giveBack(upper);
+    return;
+  }
+  if (lower->count < upper->count) {
+    // The upper neighbour's lowest moves to the end of the lower one.
+    appendSlots(lower, upper, 0, 1);
+    removeSlot(upper, 0);
+  } else {
+    // The lower neighbour's highest moves to the front of the upper one.
+    const unsigned last = lower->count - 1;
+    insertSlot(upper, 0, lower->priority[last], lower->link[last]);
+    truncateSlots(lower, last);
+  }
+  parent->priority[left] = lower->highest();
+}
+
+}  // namespace prioq
