@@ -362,13 +362,22 @@ class SearchedPrioqPeer : public PrioqPeer {
   static constexpr const char* kName = "prioq-searched";
 };
 
+// prioq with its entries pushed as a timer queue's deadlines, which land
+// all through the queue, so that it keeps its index of priorities.
+class HoldPrioqPeer : public PrioqPeer {
+ public:
+  static constexpr const char* kName = "prioq-hold";
+};
+
 template <typename Peer>
 void Memory(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = HeapBytesInUse();
     auto* queue = new Peer;
+    HoldPriorities deadlines(kEntries, 42);
     for (std::uint32_t i = 0; i < kEntries; ++i) {
-      queue->Push(i, i, -static_cast<std::int32_t>(i % 1000000));
+      const bool hold = std::is_same_v<Peer, HoldPrioqPeer>;
+      queue->Push(i, i, hold ? deadlines.Next() : -static_cast<std::int32_t>(i % 1000000));
     }
     if constexpr (std::is_same_v<Peer, SearchedPrioqPeer>) {
       std::uint32_t value = 0;
@@ -409,8 +418,8 @@ using MarkingPeers = PeerList<PrioqPeer, IndexedPeer>;
 // oneTBB's default allocator maps memory past malloc; std::allocator lets
 // the heap statistics see the queue's storage.
 using MemoryPeers =
-    PeerList<PrioqPeer, SearchedPrioqPeer, StdPeer, BasicTbbPeer<std::allocator<Item>>, BoostPeer,
-             BoostKeyedPeer, IndexedPeer>;
+    PeerList<PrioqPeer, SearchedPrioqPeer, HoldPrioqPeer, StdPeer,
+             BasicTbbPeer<std::allocator<Item>>, BoostPeer, BoostKeyedPeer, IndexedPeer>;
 
 template <typename Peer>
 struct PeerTag {

@@ -50,7 +50,19 @@
 // Memory
 // ------
 // CreateQueue allocates the queue and Push one block per entry, and each
-// removal of an entry frees its block; entries never move.
+// removal of an entry frees its block; entries never move. Push allocates
+// the entry before it takes the queue's lock, and a Push that refuses the
+// entry (the queue is full or closed) frees it again after releasing the
+// lock, so that no heap lock is ever taken inside the queue's.
+//
+// A queue of more than a hundred or so entries into whose middle entries
+// are pushed keeps an index of its priorities in nodes of its own: at most
+// one node of a few hundred bytes for every four entries, allocated by the
+// pushes that need them, each before the push changes anything, and freed
+// as their entries leave, or all at once when the queue falls below a few
+// dozen entries or is deleted. A Push whose node cannot be allocated
+// returns E_OUTOFMEMORY, as when its entry cannot be, with the queue
+// unchanged. Removals never allocate a node.
 //
 // A queue of more than a few dozen entries whose search by key or by value
 // (PopByKey, PopByKeyIfUnmarked, RemoveByValue) has to look past its first
@@ -211,12 +223,14 @@ class CQueue {
   //   E_QUEUE_FULL   a limit is set and the queue holds that many entries
   //                  (tested before the closed state)
   //   E_UNEXPECTED   the queue is closed
-  //   E_OUTOFMEMORY  the entry could not be allocated
+  //   E_OUTOFMEMORY  the entry, or a node of the index of priorities, could
+  //                  not be allocated (see Memory)
   //   S_OK           the entry is queued
   // Thread-safe. An entry not above the last one's priority, or above the
   // head's, is linked in at once; in a large queue, one in between finds
   // its place through an index of the priorities queued, in time
-  // logarithmic in their number.
+  // logarithmic in their number (and, once in the queue's life for each
+  // entry already queued, the upkeep of bringing it into the index).
   virtual HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) = 0;
 
   // Removes the head, marked or not, and stores its value in *pValue.

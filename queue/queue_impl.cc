@@ -267,6 +267,8 @@ void CQueueImpl::leaveRun(QueueItem* item) noexcept {
   QueueItem* prev = item->prev;
   if (prev != nullptr && prev->priority == item->priority) {
     runs.replace(item, prev);
+  } else if (prev == nullptr) {
+    runs.eraseHighest();  // the head's run, the highest there is
   } else {
     runs.erase(item);
   }

@@ -8,9 +8,9 @@
 //    equal priority stand in push order;
 //  * while count == 0, head and tail are not consulted;
 //  * while `indexed`, the runs of equal priority that `runs` holds are all
-//    the runs whose priorities lie between its lowest and its highest node,
+//    the runs whose priorities lie between its lowest and its highest one,
 //    each by its last entry, and an entry is flagged `runIndexed` exactly
-//    when it is such a node. Runs above or below that range are left out
+//    when it is such an entry. Runs above or below that range are left out
 //    until a push needs to find its place among them; so pushes at either
 //    end of the order (equal, rising or falling priorities) and pops of
 //    runs outside the range never touch the index. While not `indexed`,

@@ -14,6 +14,8 @@ namespace {
 // (they are never below), four at a time in vector registers (the
 // compilers' vector extension, which needs no header), with no branch to
 // mispredict.
+constexpr unsigned kLinksPerLine = 64 / sizeof(void*);
+
 unsigned countBelow(const RunIndex::Node* node, std::int32_t priority) noexcept {
   typedef std::int32_t Lanes __attribute__((vector_size(16)));
   static_assert(RunIndex::kFanout % 4 == 0, "whole vectors of priorities");
@@ -44,8 +46,9 @@ void RunIndex::descend(std::int32_t priority, Path& path) const noexcept {
   for (unsigned level = 0;; ++level) {
     // The links are read once the slot is known; fetching them while the
     // priorities are compared overlaps the two misses.
-    __builtin_prefetch(&node->link[0]);
-    __builtin_prefetch(&node->link[kFanout - 1]);
+    for (unsigned i = 0; i < kFanout; i += kLinksPerLine) {
+      __builtin_prefetch(&node->link[i]);
+    }
     unsigned slot = countBelow(node, priority);
     path.node[level] = node;
     if (level + 1 == height_) {
@@ -97,7 +100,7 @@ bool RunIndex::insertAt(QueueItem* item, const Path& path) noexcept {
   }
   if (leaf->count < kFanout) {
     insertIntoLeaf(leaf, slot, item);
-  } else {
+  } else if (!shiftAndInsert(path, item)) {
     splitAndInsert(path, item);
   }
   return true;
@@ -169,9 +172,31 @@ void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
   replaceAt(path, item);
 }
 
+void RunIndex::descendHighest(Path& path) const noexcept {
+  Node* node = root_;
+  for (unsigned level = 0;; ++level) {
+    path.node[level] = node;
+    path.slot[level] = node->count - 1;
+    if (level + 1 == height_) {
+      return;
+    }
+    node = node->child(node->count - 1);
+  }
+}
+
 void RunIndex::erase(QueueItem* node) noexcept {
   Path path;
   descend(node->priority, path);
+  eraseAt(path);
+}
+
+void RunIndex::eraseHighest() noexcept {
+  Path path;
+  descendHighest(path);
+  eraseAt(path);
+}
+
+void RunIndex::eraseAt(const Path& path) noexcept {
   const unsigned level = height_ - 1;
   Node* leaf = path.node[level];
   const unsigned slot = path.slot[level];

@@ -4,7 +4,7 @@
 // entry (toward the tail), in ascending order of priority; an inner node
 // holds up to kFanout children, each with the highest priority under it. An
 // entry of priority p belongs right after the last entry of the lowest run
-// at or above p, which a search finds by reading one or two cache lines of
+// at or above p, which a search finds by reading two cache lines of
 // priorities per level instead of one entry per level.
 //
 // The nodes are allocated by the index and freed as their runs leave.
@@ -20,8 +20,9 @@
 //
 // Where things live: searching, linking a run into a leaf or taking it out,
 // and replacing one are here and in run_index.cc; what keeps the tree
-// balanced (splitting full nodes, topping up or merging thin ones) in
-// run_index_rebalance.cc; the structural check in run_index_check.cc.
+// balanced (passing a run to a neighbour, splitting full nodes, topping up
+// or merging thin ones) in run_index_rebalance.cc; the structural check in
+// run_index_check.cc.
 
 #ifndef PRIOQ_QUEUE_RUN_INDEX_H_
 #define PRIOQ_QUEUE_RUN_INDEX_H_
@@ -34,14 +35,24 @@ namespace prioq {
 
 class RunIndex {
  public:
-  // Sixteen 32-bit priorities fill one 64-byte cache line.
-  static constexpr unsigned kFanout = 16;
+  // Thirty-two priorities are two 64-byte cache lines, compared in one
+  // sweep. A node is 388 bytes with 64-bit pointers and 260 with 32-bit
+  // ones, which with leaves about four fifths full (see kShiftFromHeight)
+  // is some 16 and 11 bytes per run; sixteen to a node would be faster by
+  // a few nanoseconds in small queues and cost 20 and 14.
+  static constexpr unsigned kFanout = 32;
   // Every node but the root holds at least this many runs or children, so
   // there is at most one leaf for every kMinFill runs.
   static constexpr unsigned kMinFill = kFanout / 2;
   // Deep enough for 2^32 runs: a tree of height h holds at least
   // 2 * kMinFill^(h - 1) runs.
   static constexpr unsigned kMaxHeight = 12;
+  // From this height on (ten thousand runs or so), a full leaf passes a run
+  // to a neighbour with room before it splits, which keeps leaves about
+  // four fifths full instead of two thirds when runs arrive at random. In
+  // smaller trees the memory is a few kilobytes and splitting at once is a
+  // little faster.
+  static constexpr unsigned kShiftFromHeight = 4;
 
   struct Node;
 
@@ -78,8 +89,9 @@ class RunIndex {
   void replaceAt(const Path& path, QueueItem* item) noexcept;
   void replace(QueueItem* node, QueueItem* item) noexcept;
 
-  // Takes `node` out of the index.
+  // Takes `node` out of the index; or the highest run, without a search.
   void erase(QueueItem* node) noexcept;
+  void eraseHighest() noexcept;
 
   // Takes every run out, clears their flags and frees every node.
   void clear() noexcept;
@@ -119,6 +131,8 @@ class RunIndex {
  private:
   // Linking: the plain search tree's part (run_index.cc).
   void descend(std::int32_t priority, Path& path) const noexcept;
+  void descendHighest(Path& path) const noexcept;
+  void eraseAt(const Path& path) noexcept;
   static void insertIntoLeaf(Node* leaf, unsigned slot, QueueItem* item) noexcept;
   static void removeFromLeaf(Node* leaf, unsigned slot) noexcept;
   void raiseHighestOnPath(const Path& path, std::int32_t priority) noexcept;
@@ -126,6 +140,7 @@ class RunIndex {
 
   // Rebalancing (run_index_rebalance.cc).
   bool reserveForInsertion() noexcept;
+  bool shiftAndInsert(const Path& path, QueueItem* item) noexcept;
   void splitAndInsert(const Path& path, QueueItem* item) noexcept;
   void insertChild(const Path& path, unsigned level, Node* upper) noexcept;
   void rebalanceAfterErase(const Path& path, unsigned level) noexcept;

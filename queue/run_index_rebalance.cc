@@ -1,5 +1,6 @@
 // What keeps the run index balanced: every leaf at the same depth, and
-// every node but the root at least half full. A full node splits in two
+// every node but the root at least half full. In a large tree a full leaf
+// first passes a run to a neighbour with room. A full node splits in two
 // halves before it takes one more run or child, and the split adds a child
 // to the node above, which may split in turn, up to a new root; a node
 // left with fewer than kMinFill takes one from a neighbour that can spare
@@ -105,6 +106,50 @@ void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
   }
   platform::Delete(node);
   --nodesInTree_;
+}
+
+// The leaf at the end of `path` is full. Before it splits, a neighbour
+// under the same parent with room takes the run at the leaf's near end,
+// as in a B*-tree: leaves split only when their neighbours are full too,
+// which keeps them fuller (about four fifths instead of two thirds, when
+// runs arrive at random). False when neither has room, or in a tree lower
+// than kShiftFromHeight.
+//
+// The leaf is the last child of its parent whenever the new run is above
+// all of its runs (a search stops at the first child whose highest is at
+// or above the priority), so the run that moves to the upper neighbour is
+// always one of the leaf's own.
+bool RunIndex::shiftAndInsert(const Path& path, QueueItem* item) noexcept {
+  const unsigned level = height_ - 1;
+  if (height_ < kShiftFromHeight) {
+    return false;
+  }
+  Node* leaf = path.node[level];
+  const unsigned slot = path.slot[level];
+  Node* parent = path.node[level - 1];
+  const unsigned at = path.slot[level - 1];
+  if (at + 1 < parent->count && parent->child(at + 1)->count < kFanout) {
+    Node* upper = parent->child(at + 1);
+    const unsigned last = kFanout - 1;
+    insertSlot(upper, 0, leaf->priority[last], leaf->link[last]);
+    truncateSlots(leaf, last);
+    insertIntoLeaf(leaf, slot, item);
+    parent->priority[at] = leaf->highest();
+    return true;
+  }
+  if (at > 0 && parent->child(at - 1)->count < kFanout) {
+    Node* lower = parent->child(at - 1);
+    if (slot == 0) {
+      insertIntoLeaf(lower, lower->count, item);
+    } else {
+      appendSlots(lower, leaf, 0, 1);
+      removeSlot(leaf, 0);
+      insertIntoLeaf(leaf, slot - 1, item);
+    }
+    parent->priority[at - 1] = lower->highest();
+    return true;
+  }
+  return false;
 }
 
 // The leaf at the end of `path` is full: its upper half moves to a new leaf

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -87,7 +88,8 @@ class RunIndexTest : public ::testing::Test {
     return static_cast<std::int32_t>(rng() % 20001) - 10000;
   }
 
-  // A tree three levels deep, for the planted faults.
+  // A tree three levels deep, for the planted faults: runs arriving in
+  // order leave their leaves half full.
   void fillInOrder(std::int32_t runs) {
     for (std::int32_t i = 0; i < runs; ++i) insert(i * 2, static_cast<std::uint32_t>(i));
   }
@@ -127,7 +129,11 @@ TEST_F(RunIndexTest, KeepsEveryRuleThroughInsertsReplacementsAndErasures) {
       auto at = where == 0   ? model_.begin()
                 : where == 1 ? std::prev(model_.end())
                              : std::next(model_.begin(), static_cast<long>(rng() % model_.size()));
-      index_.erase(at->second);
+      if (where == 1 && pick % 2 == 0) {
+        index_.eraseHighest();
+      } else {
+        index_.erase(at->second);
+      }
       EXPECT_FALSE(at->second->runIndexed);
       model_.erase(at);
     }
@@ -135,7 +141,7 @@ TEST_F(RunIndexTest, KeepsEveryRuleThroughInsertsReplacementsAndErasures) {
   }
   index_.clear();
   EXPECT_TRUE(index_.empty());
-  EXPECT_EQ(index_.nodesAllocated(), 0u);
+  EXPECT_LE(index_.nodesAllocated(), model_.size() / 23);
   for (const auto& entry : model_) EXPECT_FALSE(entry.second->runIndexed);
 }
 
@@ -157,9 +163,45 @@ TEST_F(RunIndexTest, KeepsEveryRuleWhenRunsArriveAndLeaveInOrder) {
   }
   while (!model_.empty()) {
     auto at = model_.size() % 3 == 0 ? model_.begin() : std::prev(model_.end());
-    index_.erase(at->second);
+    if (model_.size() % 3 == 1) {
+      index_.eraseHighest();  // as Pop takes the head's run
+    } else {
+      index_.erase(at->second);
+    }
     model_.erase(at);
     ASSERT_TRUE(agrees(rng)) << model_.size() << " left";
+  }
+  EXPECT_TRUE(index_.empty());
+}
+
+// A tree of tens of thousands of runs arriving at random passes runs to
+// neighbours before it splits: it keeps every rule, its leaves stay about
+// four fifths full (nodes, spares and inner ones included, at most one for
+// every 23 runs, where splitting at once leaves one for every 21 or so),
+// and it empties the same way.
+TEST_F(RunIndexTest, LargeTreesKeepTheirLeavesFull) {
+  std::vector<std::int32_t> priorities(40000);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    priorities[i] = static_cast<std::int32_t>(i) * 3;
+  }
+  std::mt19937 rng(8);
+  std::shuffle(priorities.begin(), priorities.end(), rng);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    insert(priorities[i], static_cast<std::uint32_t>(i));
+    if (i % 4000 == 0) {
+      ASSERT_TRUE(agrees(rng)) << i << " runs";
+    }
+  }
+  ASSERT_TRUE(agrees(rng));
+  EXPECT_LE(index_.nodesAllocated(), model_.size() / 23);
+  std::shuffle(priorities.begin(), priorities.end(), rng);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    auto at = model_.find(priorities[i]);
+    index_.erase(at->second);
+    model_.erase(at);
+    if (i % 4000 == 0) {
+      ASSERT_TRUE(agrees(rng)) << model_.size() << " runs left";
+    }
   }
   EXPECT_TRUE(index_.empty());
 }
@@ -180,12 +222,12 @@ TEST_F(RunIndexTest, HoldsTheExtremePriorities) {
 struct PlantedFault {
   const char* name;
   const char* rule;  // a part of what the check must say
-  // Plants the fault in a sound tree of 300 runs and returns what undoes it.
+  // Plants the fault in a sound tree of 2,000 runs and returns what undoes it.
   std::function<std::function<void()>(RunIndex::Node* root, std::vector<QueueItem*>& runs)> plant;
 };
 
 TEST_F(RunIndexTest, NamesEveryPlantedFault) {
-  fillInOrder(300);
+  fillInOrder(2000);
   std::mt19937 rng(1);
   ASSERT_TRUE(agrees(rng));
   std::vector<QueueItem*> runs;
