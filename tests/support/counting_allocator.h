@@ -17,9 +17,10 @@
 
 namespace prioq::testing {
 
-// An entry is well under this size; the tables of the indexes by key and by
-// value and the nodes of the run index are at least this large.
-constexpr std::size_t kLargeAllocationBytes = 128;
+// An entry (32 bytes with 32-bit pointers, 48 with 64-bit ones) is under
+// this size; the tables of the indexes by key and by value (sixteen
+// pointers or more) and the nodes of the run index are at least this large.
+constexpr std::size_t kLargeAllocationBytes = 64;
 
 struct AllocationCounts {
   std::size_t allocations = 0;
