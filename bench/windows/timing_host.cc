@@ -19,9 +19,10 @@
 //
 // in nanoseconds per push and pop (per iteration in two-phase-hold; in
 // threads, the elapsed time over all the pairs, threads' creation
-// included). The single-thread workloads also check that every peer popped
-// the very entries prioq did. Exit status 0, or 1 when an operation failed
-// or a peer disagreed, 2 for a bad command line.
+// included), after a few lines "# key value" that say how it ran
+// (repetitions, claims_in_flight, threads_fill). The single-thread workloads also check that every
+// peer popped the very entries prioq did. Exit status 0, or 1 when an operation failed or a peer
+// disagreed, 2 for a bad command line.
 //
 //   timing_host [--smoke]   --smoke: small sizes and a few operations once
 
@@ -433,7 +434,18 @@ struct FourThreads {
 constexpr uint32_t kSteadyStateSizes[] = {64, 1024, 65536};
 constexpr uint32_t kHoldSizes[] = {1024, 65536, 1048576};
 
+void WriteContext(const char* key, uint32_t value) {
+  Write(STD_OUTPUT_HANDLE, "# ");
+  Write(STD_OUTPUT_HANDLE, key);
+  Write(STD_OUTPUT_HANDLE, " ");
+  WriteNumber(STD_OUTPUT_HANDLE, value);
+  Write(STD_OUTPUT_HANDLE, "\n");
+}
+
 bool RunAll(const EntryPoints& library, const Settings& settings) {
+  WriteContext("repetitions", static_cast<uint32_t>(settings.repetitions));
+  WriteContext("claims_in_flight", kClaimsInFlight);
+  WriteContext("threads_fill", kThreadsFill);
   bool ok = true;
   for (uint32_t size : kSteadyStateSizes) {
     ok = Row<UniformSteadyState>("steady-uniform", size, 500000, true, library, settings) && ok;
