@@ -20,9 +20,10 @@
 // in nanoseconds per push and pop (per iteration in two-phase-hold; in
 // threads, the elapsed time over all the pairs, threads' creation
 // included), after a few lines "# key value" that say how it ran
-// (repetitions, claims_in_flight, threads_fill). The single-thread workloads also check that every
-// peer popped the very entries prioq did. Exit status 0, or 1 when an operation failed or a peer
-// disagreed, 2 for a bad command line.
+// (repetitions, claims_in_flight, threads_fill). The single-thread
+// workloads also check that every peer popped the very entries prioq did.
+// Exit status 0, or 1 when an operation failed or a peer disagreed, 2 for
+// a bad command line.
 //
 //   timing_host [--smoke]   --smoke: small sizes and a few operations once
 
