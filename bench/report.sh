@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Turns one benchmark run (results.json from scripts/bench.sh) into
-# docs/benchmarks.md and the plots in docs/plots/. Everything it states
-# about the run (peers, patterns, sizes, counts) it reads from the
+# Turns one benchmark run (results.json from scripts/bench.sh, and
+# waiting.json and the Windows timing hosts' windows.tsv where the run made
+# them) into docs/benchmarks.md and the plots in docs/plots/. Everything it
+# states about the run (peers, patterns, sizes, counts) it reads from the
 # benchmark's names and context, none of it from a copy of its own.
 #   bench/report.sh RESULTS_DIR DOCS_DIR
 set -euo pipefail
@@ -128,6 +129,10 @@ repetitions=$(jq '[.benchmarks[].repetitions] | max' "$json")
       | (map(select(.run_name | split("/")[1] == "blocking"))[0]) as $b
       | "| \($p.run_name | split("/")[2] | sub("x"; " x ")) | \($p.items_per_second / 1000 | floor)k | \($b.items_per_second / 1000 | floor)k | \($p.cpu_ns_per_entry | floor) | \($b.cpu_ns_per_entry | floor) |"' \
       "$results/waiting.json"
+  fi
+  if [ -f "$results/windows.tsv" ]; then
+    echo
+    awk -F'\t' -f "$here/windows/table.awk" "$results/windows.tsv"
   fi
   sed -n '/^<!-- results -->$/,$p' "$template" | sed 1d | substitute
 } >"$docs/benchmarks.md"
