@@ -46,9 +46,9 @@ namespace detail {
 //    before is not cleared yet; the waiter that clears it in Leave is told
 //    so and looks after the changes that found it on its way.
 //
-// Thread-safe: Announce, Announced, Wakeable, WakeOne and WakeAll from any
-// thread at any time; Sleep and Leave under the mutex, Leave once for each
-// Announce.
+// Thread-safe: Announce, Announced, Wakeable, WakeOne, WakeAll and
+// NotifyAll from any thread at any time; Sleep and Leave under the mutex,
+// Leave once for each Announce.
 class Sleepers {
  public:
   // `fallback`: who else may take what is left when none of this kind

@@ -75,7 +75,9 @@ namespace prioq {
 //     scenario in waiting_scenario_test; WaitingStressTest.)
 //  2. No sleep through a wakeup. A wakeup is sent under the mutex and
 //     recorded (the kind's epoch); a waiter sleeps only if, under the
-//     mutex, none came since it announced itself. (WaitingStressTest.)
+//     mutex, none came since it announced itself. (SleepersTest: AWakeup-
+//     SentAfterTheAnnouncementIsNotSleptThrough, EveryWaiterWokenInARace-
+//     WithItsSleepIsReleased; WaitingStressTest.)
 //  3. Every change wakes the kind it serves: a push a waiter for an
 //     unmarked entry (only a push serves those), or else a Pop; a MarkNext
 //     a Pop (a marked entry is still one a Pop takes); a removal a Push; a
@@ -90,7 +92,8 @@ namespace prioq {
 //     sleeper of the kind (or else a Pop) while it still sees work: so a
 //     change that woke nobody is seen by a look made after it, and a Pop
 //     woken for a marked entry that takes a newer one ahead of it still
-//     sees the marked one. (EachPushReachesOneMoreSleeper, EachRemovalLets-
+//     sees the marked one. (SleepersTest.OneWakeupIsOnItsWayPerKindUntilA-
+//     WaiterClearsIt; EachPushReachesOneMoreSleeper, EachRemovalLets-
 //     OneMorePushThrough: changes back to back, several sleepers; AMarked-
 //     EntryPassedOverIsStillTaken; ATakerWithNoneOfItsKindLeftWakesAPop.)
 //  5. A waiter back from its sleep, for whatever reason, tries again before

@@ -8,8 +8,8 @@
 // what every thread was doing and what the waiting queue held, and is then
 // rescued by closing the queue, which releases every waiter so that the
 // threads can be joined. (Tests of the waiting queue's own units give the
-// watchdog a rescue and a report of their own.) Should even that not free them, the process ends
-// with the same report instead of hanging.
+// watchdog a rescue and a report of their own.) Should even that not free
+// them, the process ends with the same report instead of hanging.
 //
 // The main thread waits for a state with Until(), which polls; polling is
 // the test's business, not the queue's.
