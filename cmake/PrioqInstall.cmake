@@ -20,8 +20,8 @@ set(PRIOQ_RUNTIME_PACKAGE libprioq${PROJECT_VERSION_MAJOR})
 set(PRIOQ_DEVELOPMENT_PACKAGE libprioq-dev)
 set(PRIOQ_PACKAGE_CONTACT "the prioq developers <dev@prioq.invalid>")
 
-# prioq::helpers: the library for C++ hosts that use prioq.hpp, which needs
-# C++17; linking it asks for that standard. prioq::prioq alone asks for
+# prioq::helpers: the library for C++ hosts that use prioq.hpp or its parts,
+# which need C++17; linking it asks for that standard. prioq::prioq alone asks for
 # none, so C hosts and older C++ hosts using prioq.h keep their own.
 add_library(prioq_helpers INTERFACE)
 target_link_libraries(prioq_helpers INTERFACE prioq_library)

@@ -61,9 +61,9 @@ This package holds the shared library.")
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Thread-safe priority queues: development files
 ${CPACK_PACKAGE_DESCRIPTION}
 This package holds what a host builds with: the headers (prioq.h for C and
-C++, prioq.hpp with C++17 helpers), the link to the shared library, a CMake
-package (find_package(prioq)), a pkg-config file, and the documentation
-with examples in /usr/share/doc/prioq.")
+C++, prioq.hpp and its parts with C++17 helpers), the link to the shared
+library, a CMake package (find_package(prioq)), a pkg-config file, and the
+documentation with examples in /usr/share/doc/prioq.")
 endif()
 
 include(CPack)

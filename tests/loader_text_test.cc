@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "prioq.hpp"
+#include "prioq_loader.hpp"
 
 namespace {
 

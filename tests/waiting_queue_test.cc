@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "prioq.hpp"
+#include "prioq_queue.hpp"
+#include "prioq_waiting.hpp"
 #include "support/watchdog.h"
 
 namespace prioq::testing {

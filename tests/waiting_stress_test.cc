@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "prioq.hpp"
+#include "prioq_queue.hpp"
+#include "prioq_waiting.hpp"
 #include "support/watchdog.h"
 
 #if defined(__has_include)

@@ -7,8 +7,9 @@
 // test that is not done within its budget fails by an assertion that lists
 // what every thread was doing and what the waiting queue held, and is then
 // rescued by closing the queue, which releases every waiter so that the
-// threads can be joined. Should even that not free them, the process ends
-// with the same report instead of hanging.
+// threads can be joined. (Tests of the waiting queue's own units give the
+// watchdog a rescue and a report of their own.) Should even that not free
+// them, the process ends with the same report instead of hanging.
 //
 // The main thread waits for a state with Until(), which polls; polling is
 // the test's business, not the queue's.
@@ -31,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "prioq.hpp"
+#include "prioq_waiting.hpp"
 
 namespace prioq::testing {
 
@@ -81,7 +82,16 @@ class Watchdog {
   explicit Watchdog(WaitingQueue& waiting,
                     std::chrono::milliseconds budget = std::chrono::seconds(5),
                     std::function<std::string()> describe = nullptr)
-      : waiting_(waiting),
+      : Watchdog([&waiting] { waiting.Close(); }, budget,
+                 [&waiting, describe = std::move(describe)] {
+                   return Describe(waiting) + (describe ? "; " + describe() : std::string());
+                 }) {}
+
+  // Watches threads for `budget`; `rescue` releases every one of them when
+  // it runs out, `describe` says what they wait on.
+  Watchdog(std::function<void()> rescue, std::chrono::milliseconds budget,
+           std::function<std::string()> describe)
+      : rescue_(std::move(rescue)),
         describe_(std::move(describe)),
         deadline_(Clock::now() + budget),
         thread_([this] { Watch(); }) {}
@@ -100,7 +110,7 @@ class Watchdog {
 
   Activity& activity() { return activity_; }
 
-  // True once the budget ran out (the queue is then closed).
+  // True once the budget ran out (the threads are then rescued).
   bool Fired() const { return fired_.load(); }
 
   // Polls `condition` until it holds (true) or the watchdog fires (false,
@@ -124,20 +134,20 @@ class Watchdog {
     changed_.notify_all();
   }
 
-  // The report: every thread, the waiters the queue counts, and what the
-  // test says it holds.
-  std::string Report() {
+  // The report: what the threads wait on (for a waiting queue, the waiters
+  // it counts and what the test says it holds) and every thread.
+  std::string Report() { return describe_() + "; threads:" + activity_.Report(); }
+
+ private:
+  static std::string Describe(WaitingQueue& waiting) {
     std::ostringstream out;
-    const WaitingQueue::Waiters waiters = waiting_.Waiting();
+    const WaitingQueue::Waiters waiters = waiting.Waiting();
     out << "waiting: " << waiters.forEntry << " for an entry, " << waiters.forUnmarked
         << " for an unmarked entry, " << waiters.forRoom << " for room; queue "
-        << (waiting_.IsEmpty() ? "empty" : "not empty");
-    if (describe_) out << "; " << describe_();
-    out << "; threads:" << activity_.Report();
+        << (waiting.IsEmpty() ? "empty" : "not empty");
     return out.str();
   }
 
- private:
   void Watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done_ && Clock::now() < deadline_) changed_.wait_until(lock, deadline_);
@@ -146,15 +156,16 @@ class Watchdog {
     const std::string report = Report();
     fired_.store(true);
     ADD_FAILURE() << "watchdog: the test is stuck; " << report;
-    waiting_.Close();  // releases every waiter, so that the test can end
+    rescue_();  // releases every waiter, so that the test can end
     lock.lock();
     if (changed_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; })) return;
-    std::fprintf(stderr, "watchdog: still stuck after Close, giving up; %s\n", Report().c_str());
+    std::fprintf(stderr, "watchdog: still stuck after the rescue, giving up; %s\n",
+                 Report().c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }
 
-  WaitingQueue& waiting_;
+  std::function<void()> rescue_;
   std::function<std::string()> describe_;
   Activity activity_;
   std::mutex mutex_;

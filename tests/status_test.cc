@@ -1,4 +1,4 @@
-// Status names, the error category and the typed results of prioq.hpp.
+// Status names and the error category of prioq_status.hpp.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "prioq.hpp"
+#include "prioq_status.hpp"
 
 namespace prioq::testing {
 namespace {
@@ -32,13 +32,11 @@ TEST(StatusNamesTest, EveryStatusHasItsNameAndRoundTripsThroughAnErrorCode) {
   for (const NamedStatus& status : kEveryStatus) {
     SCOPED_TRACE(status.name);
     EXPECT_EQ(StatusName(status.code), status.name);
-    EXPECT_EQ(Status(status.code).name(), status.name);
     ASSERT_NE(FindStatus(status.code), nullptr);
 
     const std::error_code error = ErrorCode(status.code);
     EXPECT_EQ(&error.category(), &StatusCategory());
     EXPECT_EQ(static_cast<HRESULT>(error.value()), status.code);
-    EXPECT_EQ(Status(status.code).error(), error);
     EXPECT_EQ(static_cast<bool>(error), status.code != S_OK);  // S_OK is "no error"
     EXPECT_EQ(error.message().rfind(std::string(status.name) + ": ", 0), 0u) << error.message();
   }
@@ -71,32 +69,6 @@ TEST(StatusNamesTest, PortableMeaningsCompareEqualToTheirErrc) {
   EXPECT_EQ(ErrorCode(E_INVALIDARG), std::errc::invalid_argument);
   EXPECT_NE(ErrorCode(E_QUEUE_EMPTY), std::errc::invalid_argument);
   EXPECT_NE(ErrorCode(E_QUEUE_EMPTY), ErrorCode(E_QUEUE_NOT_FOUND));
-}
-
-TEST(TypedResultTest, StatusComparesWithCodesAndConvertsToBool) {
-  EXPECT_TRUE(Status().ok());
-  EXPECT_TRUE(static_cast<bool>(Status(S_OK)));
-  EXPECT_FALSE(static_cast<bool>(Status(E_QUEUE_FULL)));
-  EXPECT_TRUE(Status(E_QUEUE_FULL) == E_QUEUE_FULL);
-  EXPECT_TRUE(Status(E_QUEUE_FULL) != E_UNEXPECTED);
-  EXPECT_EQ(Status(E_QUEUE_FULL).code(), E_QUEUE_FULL);
-}
-
-TEST(TypedResultTest, ExceptionsOnlyWhenAskedFor) {
-  const Result empty{E_QUEUE_EMPTY, std::nullopt};
-  const Result taken{S_OK, 42u};
-  EXPECT_FALSE(empty);
-  EXPECT_TRUE(taken);
-  EXPECT_EQ(taken.ValueOrThrow("Pop"), 42u);
-  EXPECT_NO_THROW(Status(S_OK).ThrowIfFailed("Push"));
-  try {
-    empty.ValueOrThrow("Pop");
-    ADD_FAILURE() << "no exception";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code(), ErrorCode(E_QUEUE_EMPTY));
-    EXPECT_NE(std::string(error.what()).find("Pop"), std::string::npos) << error.what();
-  }
-  EXPECT_THROW(Status(E_UNEXPECTED).ThrowIfFailed("Push"), std::system_error);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// prioq_sleepers.hpp: the primitive that WaitingQueue's waiters sleep on,
+// one per kind of change they wait for (part of prioq.hpp, included by
+// prioq_waiting.hpp). A unit of the waiting queue, in detail: hosts use
+// WaitingQueue.
+
+// Older standards are refused here, with one message, instead of failing
+// deep inside the header. MSVC keeps __cplusplus at 199711L unless told
+// otherwise (/Zc:__cplusplus) and gives the standard in _MSVC_LANG.
+#if defined(_MSVC_LANG)
+#define PRIOQ_HPP_LANGUAGE _MSVC_LANG
+#elif defined(__cplusplus)
+#define PRIOQ_HPP_LANGUAGE __cplusplus
+#else
+#define PRIOQ_HPP_LANGUAGE 0L
+#endif
+#if PRIOQ_HPP_LANGUAGE < 201703L
+#error \
+    "prioq_sleepers.hpp needs C++17 or later (-std=c++17, /std:c++17); older C++ and C use prioq.h"
+#endif
+
+#if !defined(PRIOQ_INTERFACE_PRIOQ_SLEEPERS_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
+#define PRIOQ_INTERFACE_PRIOQ_SLEEPERS_HPP_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "prioq_deadline.hpp"
+
+namespace prioq {
+
+namespace detail {
+
+// The threads asleep (or about to be) for one kind of change, and the
+// wakeups sent to them. A waiter announces itself (Announce) before its
+// last try, sleeps (Sleep) and leaves (Leave); a change wakes one of a kind
+// (WakeOne) or all of it (WakeAll). Every Sleepers of one WaitingQueue is
+// used with one mutex: the calls that take `lock` or `mutex` need that one.
+//
+// Its promises, on which WaitingQueue's rests:
+//  - No sleep through a wakeup. Wakeups are sent under the mutex and
+//    counted (the epoch); Sleep does not sleep if one was sent since the
+//    caller's Announce, so a wakeup sent in between is never lost.
+//  - One wakeup on its way per kind. WakeOne sends none while one sent
+//    before is not cleared yet; the waiter that clears it in Leave is told
+//    so and looks after the changes that found it on its way.
+//
+// Thread-safe: Announce, Announced, Wakeable, WakeOne, WakeAll and
+// NotifyAll from any thread at any time; Sleep and Leave under the mutex,
+// Leave once for each Announce.
+class Sleepers {
+ public:
+  // `fallback`: who else may take what is left when none of this kind
+  // sleeps (a Pop takes any entry), for WakeOne's `otherwise`.
+  explicit Sleepers(Sleepers* fallback = nullptr) noexcept : fallback_(fallback) {}
+  Sleepers(const Sleepers&) = delete;
+  Sleepers& operator=(const Sleepers&) = delete;
+
+  Sleepers* fallback() const noexcept { return fallback_; }
+
+  // Counts the caller among the sleepers, before its last try; returns the
+  // wakeups sent so far, for its Sleep.
+  std::uint32_t Announce() noexcept {
+    const std::uint32_t seen = epoch_.load();
+    count_.fetch_add(1);
+    return seen;
+  }
+
+  // Under the mutex (`lock`): unless a wakeup was sent since Announce gave
+  // `seen`, sleeps until woken or `deadline`. True when a wakeup came or
+  // the sleep ended; false, without sleeping, when the deadline had passed.
+  bool Sleep(std::unique_lock<std::mutex>& lock, std::uint32_t seen, const Deadline& deadline) {
+    return epoch_.load() != seen || deadline.Wait(ready_, lock);
+  }
+
+  // Under the mutex: the caller is counted no longer. True when it cleared
+  // the wakeup on its way to this kind, which it then looks after.
+  bool Leave() noexcept {
+    count_.fetch_sub(1);
+    return signalled_.exchange(false);
+  }
+
+  // The waiters announced now: a snapshot.
+  std::uint32_t Announced() const noexcept { return count_.load(); }
+
+  // Someone to wake, and no wakeup on its way already.
+  bool Wakeable() const noexcept { return count_.load() != 0 && !signalled_.load(); }
+
+  // After a change that lets one sleeper through: wakes one of these, or
+  // else one of `otherwise`, unless a wakeup is on its way to that kind
+  // already (its taker looks after this change). Sent under `mutex`, so a
+  // waiter between its announcement and its sleep either sees the epoch
+  // moved or is asleep when the notification comes. Returns the kind woken,
+  // or null when it woke nobody.
+  Sleepers* WakeOne(std::mutex& mutex, Sleepers* otherwise = nullptr) {
+    Sleepers* target = this;
+    if (count_.load() == 0) {
+      if (otherwise == nullptr || otherwise->count_.load() == 0) return nullptr;
+      target = otherwise;
+    }
+    if (target->signalled_.load()) return nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      target = count_.load() != 0 ? this : otherwise;
+      if (target == nullptr || target->count_.load() == 0 || target->signalled_.load()) {
+        return nullptr;
+      }
+      target->signalled_.store(true);
+      target->epoch_.fetch_add(1);
+    }
+    target->ready_.notify_one();
+    return target;
+  }
+
+  // Wakes every waiter announced, under `mutex` as WakeOne does.
+  void WakeAll(std::mutex& mutex) {
+    if (count_.load() == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      signalled_.store(true);
+      epoch_.fetch_add(1);
+    }
+    ready_.notify_all();
+  }
+
+  // Wakes whoever sleeps now, sending no wakeup: for a change that waiters
+  // check for themselves under the mutex before they sleep, such as Close,
+  // made under the mutex before this call.
+  void NotifyAll() noexcept { ready_.notify_all(); }
+
+ private:
+  std::condition_variable ready_;
+  // The waiters announced; whether a wakeup is on its way that no waiter
+  // has cleared yet (set and cleared under the mutex); and how many
+  // wakeups were ever sent (under the mutex), which a waiter compares
+  // before it sleeps.
+  std::atomic<std::uint32_t> count_{0};
+  std::atomic<bool> signalled_{false};
+  std::atomic<std::uint32_t> epoch_{0};
+  Sleepers* const fallback_;
+};
+
+}  // namespace detail
+
+}  // namespace prioq
+
+#endif  // PRIOQ_INTERFACE_PRIOQ_SLEEPERS_HPP_

@@ -1,0 +1,300 @@
+// prioq_waiting.hpp: WaitingQueue, for C++17 hosts (part of prioq.hpp): Pop,
+// MarkNext, PopNextUnmarked that wait for an entry, Push that waits for
+// room, Close that wakes every waiter. It sleeps on the primitive of
+// prioq_sleepers.hpp, until a deadline of prioq_deadline.hpp.
+
+// Older standards are refused here, with one message, instead of failing
+// deep inside the header. MSVC keeps __cplusplus at 199711L unless told
+// otherwise (/Zc:__cplusplus) and gives the standard in _MSVC_LANG.
+#if defined(_MSVC_LANG)
+#define PRIOQ_HPP_LANGUAGE _MSVC_LANG
+#elif defined(__cplusplus)
+#define PRIOQ_HPP_LANGUAGE __cplusplus
+#else
+#define PRIOQ_HPP_LANGUAGE 0L
+#endif
+#if PRIOQ_HPP_LANGUAGE < 201703L
+#error \
+    "prioq_waiting.hpp needs C++17 or later (-std=c++17, /std:c++17); older C++ and C use prioq.h"
+#endif
+
+#if !defined(PRIOQ_INTERFACE_PRIOQ_WAITING_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
+#define PRIOQ_INTERFACE_PRIOQ_WAITING_HPP_
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "prioq.h"
+#include "prioq_deadline.hpp"
+#include "prioq_result.hpp"
+#include "prioq_sleepers.hpp"
+
+namespace prioq {
+
+// Adds waiting to a queue: Pop, MarkNext and PopNextUnmarked that wait until
+// they find an entry, Push that waits while the queue is full, each for at
+// most a timeout (or without one); and Close, which wakes every waiter. The
+// queue must outlive this object; it does not own it.
+//
+// The rule: while a WaitingQueue is in use, every call that changes the
+// queue goes through it - every producer, every consumer, every remover,
+// SetMaxSize and Close. A change made past it wakes nobody: a waiter for an
+// entry pushed directly, or for room made by a direct removal, sleeps on
+// until its timeout (or for good). Only IsEmpty and GetMaxSize, which change
+// nothing, may also be called on the queue directly.
+//
+// After Close, waits for an entry no longer wait: they return what the queue
+// holds, or at once their failure when nothing is left for them (a MarkNext
+// finds nothing left once every remaining entry is marked). Pushes fail at
+// once with the library's status. So a waiting call without a timeout
+// returns no value only once the queue is closed and has nothing for it.
+//
+// Design. Waiting happens here, on the host's side, on condition variables
+// under this object's own mutex - never inside the library, whose lock is
+// held only for the one quick call it makes, and never with this mutex
+// held. A call first simply tries the library. Only when it must wait does
+// it announce itself (a count of sleepers per kind of wait: for any entry,
+// for an unmarked entry, for room), try once more, and sleep. A change that
+// succeeds looks at the count of the kind it serves, and only when someone
+// is announced and no wakeup is on its way to that kind already does it
+// take the mutex and wake one. A waiter that wakes looks after the changes
+// that found its wakeup on its way: it tries again and, while it still
+// sees work, wakes the next sleeper - a cascade, with nothing owed or
+// counted. So a producer far faster than its consumers wakes one sleeper,
+// not one per entry, and consumers already awake take entries without
+// sleeping; when nobody waits a call costs the library call and a few
+// atomic reads: no mutex, no notification. There is no polling.
+//
+// Why no wakeup is lost, as invariants (the test that checks each):
+//  1. Announced before the last try. A waiter counts itself among its
+//     kind's sleepers before its last try, and stays counted until it has
+//     taken the mutex after its sleep. The library's lock orders that try
+//     against a change: a change the try missed sees the count. (Every
+//     scenario in waiting_scenario_test; WaitingStressTest.)
+//  2. No sleep through a wakeup. A wakeup is sent under the mutex and
+//     recorded (the kind's epoch); a waiter sleeps only if, under the
+//     mutex, none came since it announced itself. (SleepersTest: AWakeup-
+//     SentAfterTheAnnouncementIsNotSleptThrough, EveryWaiterWokenInARace-
+//     WithItsSleepIsReleased; WaitingStressTest.)
+//  3. Every change wakes the kind it serves: a push a waiter for an
+//     unmarked entry (only a push serves those), or else a Pop; a MarkNext
+//     a Pop (a marked entry is still one a Pop takes); a removal a Push; a
+//     new limit every Push; Close every waiter. (EachPushReachesOneMore-
+//     Sleeper, APushServesAMarkerFirstAndTheMarkWakesAPop, AMarkMadeBy-
+//     AnyoneWakesASleepingPop, EachRemovalLetsOneMorePushThrough, ANewLimit-
+//     LetsThroughAsManyPushesAsItMakesRoomFor, CloseReleasesEveryWaiter-
+//     AndLaterCallsDoNotWait.)
+//  4. One wakeup on its way per kind, and its taker looks after it. A
+//     change that finds one on its way wakes nobody. Whoever clears it,
+//     under the mutex, then tries again or leaves, and wakes the next
+//     sleeper of the kind (or else a Pop) while it still sees work: so a
+//     change that woke nobody is seen by a look made after it, and a Pop
+//     woken for a marked entry that takes a newer one ahead of it still
+//     sees the marked one. (SleepersTest.OneWakeupIsOnItsWayPerKindUntilA-
+//     WaiterClearsIt; EachPushReachesOneMoreSleeper, EachRemovalLets-
+//     OneMorePushThrough: changes back to back, several sleepers; AMarked-
+//     EntryPassedOverIsStillTaken; ATakerWithNoneOfItsKindLeftWakesAPop.)
+//  5. A waiter back from its sleep, for whatever reason, tries again before
+//     it sleeps again or gives up at its timeout; one that leaves having
+//     taken up a wakeup passes it on as in 4. (TimedWaitsReturnPromptly-
+//     WhenServed; WaitingStressTest with timed waits.)
+//
+// Thread-safe: any number of threads may call any operation at once. It
+// must not be destroyed while a call on it is running.
+class WaitingQueue {
+ public:
+  explicit WaitingQueue(CQueue& queue) noexcept : queue_(queue) {}
+  WaitingQueue(const WaitingQueue&) = delete;
+  WaitingQueue& operator=(const WaitingQueue&) = delete;
+
+  // Push, waiting while the queue is full (E_QUEUE_FULL) and open. Returns
+  // S_OK once the entry is queued, E_QUEUE_FULL when the timeout passes (or
+  // the queue is closed while full), E_UNEXPECTED on a closed queue, as the
+  // library does. A zero timeout tries once.
+  Status Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    return PushUntil(key, value, priority, Deadline::Never());
+  }
+  template <typename Rep, typename Period>
+  Status Push(std::uint32_t key, std::uint32_t value, std::int32_t priority,
+              const std::chrono::duration<Rep, Period>& timeout) {
+    return PushUntil(key, value, priority, Deadline::After(timeout));
+  }
+
+  // Pop, waiting while the queue is empty and open. Returns the value, or
+  // E_QUEUE_EMPTY when the timeout passes or the queue is closed and empty.
+  Result Pop() { return PopUntil(Deadline::Never()); }
+  template <typename Rep, typename Period>
+  Result Pop(const std::chrono::duration<Rep, Period>& timeout) {
+    return PopUntil(Deadline::After(timeout));
+  }
+
+  // MarkNext, waiting while no entry is unmarked and the queue is open.
+  // Returns the value marked, or E_QUEUE_EMPTY / E_QUEUE_NOT_FOUND (every
+  // entry is marked) when the timeout passes or the queue is closed.
+  Result MarkNext() { return MarkNextUntil(Deadline::Never()); }
+  template <typename Rep, typename Period>
+  Result MarkNext(const std::chrono::duration<Rep, Period>& timeout) {
+    return MarkNextUntil(Deadline::After(timeout));
+  }
+
+  // PopNextUnmarked, waiting as MarkNext does.
+  Result PopNextUnmarked() { return PopNextUnmarkedUntil(Deadline::Never()); }
+  template <typename Rep, typename Period>
+  Result PopNextUnmarked(const std::chrono::duration<Rep, Period>& timeout) {
+    return PopNextUnmarkedUntil(Deadline::After(timeout));
+  }
+
+  // The other changes, which do not wait but must come through here so that
+  // waiters for room hear of the room they make.
+  Result PopByKey(std::uint32_t key) { return Removed(detail::PopByKey(queue_, key)); }
+  Status RemoveByValue(std::uint32_t value) {
+    const Status status = queue_.RemoveByValue(value);
+    if (status.ok()) Wake(room_);
+    return status;
+  }
+  Result PopByKeyIfUnmarked(std::uint32_t key) {
+    return Removed(detail::PopByKeyIfUnmarked(queue_, key));
+  }
+  // A new limit may make room: every waiting Push tries again.
+  void SetMaxSize(std::uint32_t maxSize) {
+    queue_.SetMaxSize(maxSize);
+    WakeAll(room_);
+  }
+
+  // Close the queue and wake every waiter; see above for what waits do then.
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.Close();
+      closed_.store(true);
+    }
+    entry_.NotifyAll();
+    unmarked_.NotifyAll();
+    room_.NotifyAll();
+  }
+
+  // How many calls wait right now, by what they wait for: each has
+  // announced itself and is about to sleep, asleep, or just woken. A
+  // snapshot, for monitoring and tests.
+  struct Waiters {
+    std::uint32_t forEntry;     // Pop
+    std::uint32_t forUnmarked;  // MarkNext, PopNextUnmarked
+    std::uint32_t forRoom;      // Push
+  };
+  Waiters Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Waiters{entry_.Announced(), unmarked_.Announced(), room_.Announced()};
+  }
+
+  bool IsClosed() const noexcept { return closed_.load(); }
+  std::uint32_t GetMaxSize() { return queue_.GetMaxSize(); }
+  bool IsEmpty() { return queue_.IsEmpty(); }
+
+ private:
+  using Deadline = detail::Deadline;
+  using Sleepers = detail::Sleepers;
+
+  // The statuses that mean "nothing for you yet": worth waiting out.
+  static bool WorthWaiting(Status status) noexcept {
+    return status == E_QUEUE_EMPTY || status == E_QUEUE_NOT_FOUND || status == E_QUEUE_FULL;
+  }
+  static Status StatusOf(Status status) noexcept { return status; }
+  static Status StatusOf(const Result& result) noexcept { return result.status; }
+
+  // Tries `attempt` until it is not worth waiting, the queue is closed or
+  // the deadline passes, sleeping among `sleepers` in between.
+  template <typename Attempt>
+  auto Await(Sleepers& sleepers, const Deadline& deadline, Attempt attempt) -> decltype(attempt()) {
+    auto outcome = attempt();
+    for (;;) {
+      if (!WorthWaiting(StatusOf(outcome)) || closed_.load()) return outcome;
+      const std::uint32_t seen = sleepers.Announce();
+      outcome = attempt();  // announced: a change from now on wakes us
+      bool again = false;   // woken, or closed: worth another try
+      bool tookUp = false;  // cleared the wakeup on its way to this kind
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (WorthWaiting(StatusOf(outcome))) {
+          again = closed_.load() || sleepers.Sleep(lock, seen, deadline);
+        }
+        tookUp = sleepers.Leave();
+      }
+      if (!again) {
+        // Leaving, served or at the deadline: a wakeup taken up goes on.
+        if (tookUp) PassOn(sleepers, true);
+        return outcome;
+      }
+      outcome = attempt();
+      PassOn(sleepers, !WorthWaiting(StatusOf(outcome)));
+    }
+  }
+
+  // A waiter that has taken up a wakeup, or tried again after one: the
+  // changes that found a wakeup on its way woke nobody, so it looks after
+  // them. Having taken something (or leaving), it wakes the next sleeper of
+  // its kind, or else a Pop, while it still sees work for them: entries
+  // queued, or, after a push, perhaps more room (the next Push finds out).
+  // Having found nothing, it leaves nothing behind: what the changes before
+  // its try brought was taken, or marked, and each mark wakes a Pop.
+  void PassOn(Sleepers& sleepers, bool served) {
+    if (!served) return;
+    if (&sleepers == &room_) {
+      Wake(room_);
+      return;
+    }
+    Sleepers* const fallback = sleepers.fallback();
+    if (!sleepers.Wakeable() && (fallback == nullptr || !fallback->Wakeable())) return;
+    if (!queue_.IsEmpty()) Wake(sleepers, fallback);
+  }
+
+  // After a change that lets one sleeper through: wakes one of `preferred`,
+  // or else one of `otherwise` (see Sleepers::WakeOne).
+  void Wake(Sleepers& preferred, Sleepers* otherwise = nullptr) {
+    preferred.WakeOne(mutex_, otherwise);
+  }
+  void WakeAll(Sleepers& sleepers) { sleepers.WakeAll(mutex_); }
+
+  Status PushUntil(std::uint32_t key, std::uint32_t value, std::int32_t priority,
+                   const Deadline& deadline) {
+    const Status status = Await(room_, deadline, [&] { return queue_.Push(key, value, priority); });
+    if (status.ok()) {
+      // One new entry serves one sleeper. Only a push serves those waiting
+      // for an unmarked entry, so they come first; if one of them marks the
+      // entry, a sleeping Pop is woken then (see MarkNextUntil).
+      Wake(unmarked_, &entry_);
+    }
+    return status;
+  }
+
+  Result PopUntil(const Deadline& deadline) {
+    return Removed(Await(entry_, deadline, [&] { return detail::Pop(queue_); }));
+  }
+  // The entry MarkNext hands out stays queued, so it makes no room. A marked entry is still one
+  // that Pop takes, so a sleeping Pop is woken.
+  Result MarkNextUntil(const Deadline& deadline) {
+    Result result = Await(unmarked_, deadline, [&] { return detail::MarkNext(queue_); });
+    if (result) Wake(entry_);
+    return result;
+  }
+  Result PopNextUnmarkedUntil(const Deadline& deadline) {
+    return Removed(Await(unmarked_, deadline, [&] { return detail::PopNextUnmarked(queue_); }));
+  }
+
+  Result Removed(Result result) {
+    if (result) Wake(room_);
+    return result;
+  }
+
+  CQueue& queue_;
+  std::mutex mutex_;
+  Sleepers entry_;              // Pop: any entry will do
+  Sleepers unmarked_{&entry_};  // MarkNext, PopNextUnmarked: an unmarked entry
+  Sleepers room_;               // Push
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace prioq
+
+#endif  // PRIOQ_INTERFACE_PRIOQ_WAITING_HPP_

@@ -1,0 +1,169 @@
+// The waiting queue's deadline (prioq_deadline.hpp): a timeout of zero or
+// less has passed already, a positive one is slept out in full, one too
+// long to add to the clock is never, and never sleeps until woken.
+// Durations here bound waits from below only; no test asserts speed. A wait
+// that only a fault would leave asleep runs under a watchdog that fails the
+// test within seconds (support/watchdog.h).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prioq_deadline.hpp"
+#include "support/watchdog.h"
+
+namespace prioq::testing {
+namespace {
+
+using detail::Deadline;
+using Clock = Deadline::Clock;
+using std::chrono::milliseconds;
+
+// A condition variable to sleep on, and a watchdog that wakes its sleepers
+// for good when the test is stuck.
+class Bed {
+ public:
+  Bed()
+      : dog_([this] { Rescue(); }, std::chrono::seconds(5),
+             [this] { return std::string(rescued_ ? "rescued" : "not rescued"); }) {}
+
+  Watchdog& dog() { return dog_; }
+  std::mutex& mutex() { return mutex_; }
+  std::condition_variable& ready() { return ready_; }
+  bool rescued() const { return rescued_.load(); }
+
+  // Calls Wait on `deadline` until it says the deadline has passed, as a
+  // waiter that is never served does; returns how often it slept.
+  int SleepsUntilPassed(const Deadline& deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int sleeps = 0;
+    while (!rescued_ && deadline.Wait(ready_, lock)) ++sleeps;
+    return sleeps;
+  }
+
+ private:
+  void Rescue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      rescued_.store(true);
+    }
+    ready_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::atomic<bool> rescued_{false};
+  Watchdog dog_;  // last: it watches the members above
+};
+
+TEST(DeadlineTest, ATimeoutOfZeroOrLessHasPassedAlready) {
+  const std::vector<std::pair<const char*, Deadline>> cases = {
+      {"0 ms", Deadline::After(milliseconds(0))},
+      {"-1 ms", Deadline::After(milliseconds(-1))},
+      {"-1 h", Deadline::After(std::chrono::hours(-1))},
+      {"-0.5 s as double", Deadline::After(std::chrono::duration<double>(-0.5))},
+      {"most negative", Deadline::After(std::chrono::nanoseconds::min())},
+  };
+  Bed bed;
+  for (const auto& [name, deadline] : cases) {
+    SCOPED_TRACE(name);
+    // Nobody wakes this sleeper: sleeping at all would be caught by the
+    // watchdog.
+    EXPECT_EQ(bed.SleepsUntilPassed(deadline), 0);
+  }
+  EXPECT_FALSE(bed.rescued());
+}
+
+TEST(DeadlineTest, APositiveTimeoutIsSleptOutInFull) {
+  struct Case {
+    const char* name;
+    std::function<Deadline()> make;
+    Clock::duration timeout;
+  };
+  const Case cases[] = {
+      {"20 ms", [] { return Deadline::After(milliseconds(20)); }, milliseconds(20)},
+      {"20500 us", [] { return Deadline::After(std::chrono::microseconds(20500)); },
+       std::chrono::microseconds(20500)},
+      {"0.0205 s as double", [] { return Deadline::After(std::chrono::duration<double>(0.0205)); },
+       std::chrono::microseconds(20500)},
+      {"a third of a second",
+       [] { return Deadline::After(std::chrono::duration<long long, std::ratio<1, 3>>(1)); },
+       milliseconds(333)},
+  };
+  Bed bed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start = Clock::now();
+    const Deadline deadline = c.make();
+    EXPECT_GE(bed.SleepsUntilPassed(deadline), 1);
+    EXPECT_GE(Clock::now() - start, c.timeout);
+  }
+  EXPECT_FALSE(bed.rescued());
+}
+
+// Woken from another thread until `sleeps` Waits on `deadline` have
+// returned: every one says it slept (true); none says the deadline passed.
+void ExpectOnlyWokenUp(Bed& bed, const Deadline& deadline, int sleeps) {
+  std::atomic<bool> done{false};
+  std::thread waker([&] {
+    while (!done.load()) {
+      bed.ready().notify_all();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  });
+  {
+    std::unique_lock<std::mutex> lock(bed.mutex());
+    for (int sleep = 0; sleep < sleeps; ++sleep) EXPECT_TRUE(deadline.Wait(bed.ready(), lock));
+  }
+  done.store(true);
+  waker.join();
+}
+
+TEST(DeadlineTest, ATimeoutTooLongToAddToTheClockIsNever) {
+  const std::vector<std::pair<const char*, Deadline>> cases = {
+      {"hours::max()", Deadline::After(std::chrono::hours::max())},
+      {"seconds::max()", Deadline::After(std::chrono::seconds::max())},
+      {"nanoseconds::max()", Deadline::After(std::chrono::nanoseconds::max())},
+      {"1e300 s as double", Deadline::After(std::chrono::duration<double>(1e300))},
+      {"40 years", Deadline::After(std::chrono::hours(24 * 365 * 40))},
+  };
+  Bed bed;
+  for (const auto& [name, deadline] : cases) {
+    SCOPED_TRACE(name);
+    // An overflow would put the deadline in the past: Wait would say false.
+    ExpectOnlyWokenUp(bed, deadline, 3);
+  }
+}
+
+TEST(DeadlineTest, NeverSleepsUntilWoken) {
+  Bed bed;
+  std::atomic<bool> returned{false};
+  std::atomic<bool> woken{false};
+  std::thread sleeper([&] {
+    std::unique_lock<std::mutex> lock(bed.mutex());
+    woken.store(Deadline::Never().Wait(bed.ready(), lock));
+    returned.store(true);
+  });
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_FALSE(returned.load()) << "a wait without a deadline returned unwoken";
+  bed.dog().Until(
+      [&] {
+        bed.ready().notify_all();
+        return returned.load();
+      },
+      "the sleeper to return once woken");
+  sleeper.join();
+  EXPECT_TRUE(woken.load());
+  ExpectOnlyWokenUp(bed, Deadline::Never(), 3);
+  EXPECT_FALSE(bed.rescued());
+}
+
+}  // namespace
+}  // namespace prioq::testing
