@@ -123,6 +123,7 @@ bool CQueueImpl::linkThroughIndex(QueueItem* item) noexcept {
   // The entry is read last, to link after it; fetching it now overlaps
   // that miss with the index's own work.
   __builtin_prefetch(runEnd);
+  runs.prefetchRunBelow(path);
   if (runs.foundPriority(path) == priority) {
     runs.replaceAt(path, item);
   } else if (!runs.insertAt(item, path)) {
@@ -232,6 +233,9 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
   }
   if (pValue == nullptr) {
     return E_INVALIDARG;
+  }
+  if (indexed) {
+    runs.prefetchBelowHighest();
   }
   *pValue = head->value;
   unlink(head, locked.toFree());

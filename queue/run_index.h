@@ -77,6 +77,15 @@ class RunIndex {
   // The priority of the run a search found, read from its leaf.
   std::int32_t foundPriority(const Path& path) const noexcept;
 
+  // Asks the memory system for the entries a push or a pop is about to
+  // touch, read from the leaves, so that their misses overlap instead of
+  // following one another: the last entry of the run below the one a
+  // search found (when runs hold one entry each, the entry a new one is
+  // linked before), and the last entries of the runs below the highest
+  // (then the next heads). Hints only: they change nothing.
+  void prefetchRunBelow(const Path& path) const noexcept;
+  void prefetchBelowHighest() const noexcept;
+
   // Adds `item`, whose priority is not indexed, at the place a search for
   // its priority left in `path` (or, without one, at the place a search
   // finds). False, with the index unchanged, when a node it needed could
@@ -198,6 +207,20 @@ struct RunIndex::Node {
 
 inline std::int32_t RunIndex::foundPriority(const Path& path) const noexcept {
   return path.node[height_ - 1]->priority[path.slot[height_ - 1]];
+}
+
+inline void RunIndex::prefetchRunBelow(const Path& path) const noexcept {
+  const unsigned slot = path.slot[height_ - 1];
+  if (slot > 0) {
+    __builtin_prefetch(path.node[height_ - 1]->link[slot - 1], 1);
+  }
+}
+
+inline void RunIndex::prefetchBelowHighest() const noexcept {
+  if (highestLeaf_ != nullptr && highestLeaf_->count > 2) {
+    __builtin_prefetch(highestLeaf_->link[highestLeaf_->count - 2], 1);
+    __builtin_prefetch(highestLeaf_->link[highestLeaf_->count - 3], 1);
+  }
 }
 
 }  // namespace prioq

@@ -3,9 +3,10 @@
 // first passes a run to a neighbour with room. A full node splits in two
 // halves before it takes one more run or child, and the split adds a child
 // to the node above, which may split in turn, up to a new root; a node
-// left with fewer than kMinFill takes one from a neighbour that can spare
-// it, or merges with it, which takes a child from the node above, which
-// may thin out in turn, down to a root with a single child, which goes.
+// left with fewer than kMinFill shares evenly with a neighbour that has
+// more than it needs, or merges with it, which takes a child from the node
+// above, which may thin out in turn, down to a root with a single child,
+// which goes.
 //
 // Splits take their nodes from spares reserved before the insertion began,
 // so an insertion that has started cannot fail. Leaves and inner nodes
@@ -54,6 +55,30 @@ void removeSlot(RunIndex::Node* node, unsigned slot) noexcept {
     node->link[i] = node->link[i + 1];
   }
   truncateSlots(node, node->count - 1);
+}
+
+// Moves `count` slots from `from` at `first` to the front of `to`, leaving
+// the source slots as they are.
+void prependSlots(RunIndex::Node* to, const RunIndex::Node* from, unsigned first,
+                  unsigned count) noexcept {
+  for (unsigned i = to->count; i-- > 0;) {
+    to->priority[i + count] = to->priority[i];
+    to->link[i + count] = to->link[i];
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    to->priority[i] = from->priority[first + i];
+    to->link[i] = from->link[first + i];
+  }
+  to->count += count;
+}
+
+// Drops the node's first `count` slots.
+void removeFirstSlots(RunIndex::Node* node, unsigned count) noexcept {
+  for (unsigned i = count; i < node->count; ++i) {
+    node->priority[i - count] = node->priority[i];
+    node->link[i - count] = node->link[i];
+  }
+  truncateSlots(node, node->count - count);
 }
 
 // The upper half of a full node moves to the empty `upper`.
@@ -207,7 +232,7 @@ void RunIndex::insertChild(const Path& path, unsigned level, Node* upper) noexce
 }
 
 // The node at `level` of `path`, not the root, holds fewer than kMinFill:
-// it takes one from a neighbour or merges with it, and the parent, if it
+// it shares with a neighbour or merges with it, and the parent, if it
 // thins out in turn, is seen to the same way.
 void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
   Node* parent = path.node[level - 1];
@@ -233,8 +258,9 @@ void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
 
 // The child at `slot` is thin. With its neighbour (the one to its left, or
 // to its right for the first child) it either fits in one node, and the
-// right one of the two merges into the left, or the neighbour has one to
-// spare, which moves across. Keys are each child's highest priority.
+// right one of the two merges into the left, or the neighbour has some to
+// spare, and half of them move across. Keys are each child's highest
+// priority.
 void RunIndex::topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept {
   const unsigned left = slot > 0 ? slot - 1 : slot;
   Node* lower = parent->child(left);
@@ -250,15 +276,17 @@ void RunIndex::topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept {
     giveBack(upper);
     return;
   }
+  // The two share their slots evenly, so that a node a run of removals
+  // keeps thinning (the highest leaf, which Pop empties) is not topped up
+  // again at the next one.
   if (lower->count < upper->count) {
-    // The upper neighbour's lowest moves to the end of the lower one.
-    appendSlots(lower, upper, 0, 1);
-    removeSlot(upper, 0);
+    const unsigned moving = (upper->count - lower->count) / 2;
+    appendSlots(lower, upper, 0, moving);
+    removeFirstSlots(upper, moving);
   } else {
-    // The lower neighbour's highest moves to the front of the upper one.
-    const unsigned last = lower->count - 1;
-    insertSlot(upper, 0, lower->priority[last], lower->link[last]);
-    truncateSlots(lower, last);
+    const unsigned moving = (lower->count - upper->count) / 2;
+    prependSlots(upper, lower, lower->count - moving, moving);
+    truncateSlots(lower, lower->count - moving);
   }
   parent->priority[left] = lower->highest();
 }
