@@ -85,7 +85,15 @@ void Fill(Peer& queue, std::uint32_t size, Priorities& priorities, bool oneKey =
   for (std::uint32_t i = 0; i < size; ++i) queue.Push(oneKey ? 0 : i, i, values[i]);
 }
 
-constexpr std::uint32_t kWarmUpPairs = 1024;
+// Untimed pairs before a steady state is measured. A filled queue is in
+// order: the first pushes that land inside it are where prioq indexes its
+// runs, once in the queue's life, which a long life amortises and a short
+// benchmark would not. Hold needs the queue's contents to have turned over
+// once (as many pairs as entries): until then a heap pops from a vector
+// that is still nearly sorted, which no timer queue in use is.
+std::uint32_t WarmUpPairs(std::uint32_t size, Pattern pattern) {
+  return pattern == kHold ? size : 1024;
+}
 
 template <typename Peer>
 void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
@@ -99,10 +107,7 @@ void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
     ++next;
     benchmark::DoNotOptimize(queue.Pop(value));
   };
-  // A filled queue is in order; the first pushes that land inside it are
-  // where prioq indexes its runs, once in the queue's life, which a long
-  // life amortises and a short benchmark would not.
-  for (std::uint32_t i = 0; i < kWarmUpPairs; ++i) pushAndPop();
+  for (std::uint32_t i = WarmUpPairs(size, pattern); i > 0; --i) pushAndPop();
   for (auto _ : state) pushAndPop();
   state.SetItemsProcessed(2 * state.iterations());
   state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern]);
@@ -232,7 +237,7 @@ void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
     for (std::uint32_t& claim : claims) queue.queue().MarkNext(&claim);
   }
   std::uint32_t next = size;
-  for (auto _ : state) {
+  auto step = [&] {
     if constexpr (std::is_same_v<Peer, PrioqPeer>) {
       queue.queue().MarkNext(&value);
       queue.RemoveByValue(claims[oldest]);
@@ -243,7 +248,9 @@ void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
     }
     queue.Push(next, next, priorities.Next());
     ++next;
-  }
+  };
+  for (std::uint32_t i = WarmUpPairs(size, pattern); i > 0; --i) step();
+  for (auto _ : state) step();
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern] + ", " +
                  std::to_string(kClaimsInFlight) + " claims in flight; peers: Pop");

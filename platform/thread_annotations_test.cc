@@ -11,10 +11,18 @@
 
 namespace prioq::platform {
 
+// Like the queue's list of entries: an object of its own, with no
+// annotations, held by the queue under its lock.
+struct Unannotated {
+  int size = 0;
+  int length() const { return size; }
+};
+
 struct Guarded {
   CRITICAL_SECTION lock;
   int count PRIOQ_GUARDED_BY(lock) = 0;
   int* entry PRIOQ_PT_GUARDED_BY(lock) = nullptr;
+  Unannotated list PRIOQ_GUARDED_BY(lock);
 
   void underTheLock() PRIOQ_REQUIRES(lock) { ++count; }
 };
@@ -34,10 +42,15 @@ void CallWithoutTheLock(Guarded& guarded) {
   guarded.underTheLock();
 }
 
+// A member function of a guarded object, called without the lock.
+int AskTheListWithoutTheLock(Guarded& guarded) {
+  return guarded.list.length();
+}
+
 // With the lock held by the scoped guard, no finding.
 int ReadUnderTheGuard(Guarded& guarded) {
   ScopedLock hold(guarded.lock);
-  return guarded.count;
+  return guarded.count + guarded.list.length();
 }
 
 }  // namespace prioq::platform

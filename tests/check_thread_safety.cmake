@@ -19,7 +19,8 @@ string(APPEND output "${errors}")
 set(findings
   "ReadWithoutTheLock|reading variable 'count' requires holding"
   "WriteThroughWithoutTheLock|writing the value pointed to by 'entry' requires holding"
-  "CallWithoutTheLock|calling function 'underTheLock' requires holding")
+  "CallWithoutTheLock|calling function 'underTheLock' requires holding"
+  "AskTheListWithoutTheLock|reading variable 'list' requires holding")
 foreach(finding IN LISTS findings)
   string(REPLACE "|" ";" parts "${finding}")
   list(GET parts 0 function)

@@ -196,10 +196,15 @@ TEST(SleepersTest, EveryWaiterWokenInARaceWithItsSleepIsReleased) {
     for (int round = 0; round < kRounds && !fixture.dog().Fired(); ++round) {
       activity.Say(slot, "asleep in round " + std::to_string(round));
       // Every other round the waiter dawdles after its announcement, so that
-      // the wakeup comes before its sleep.
-      fixture.SleepOnce(sleepers, [round] {
-        if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-      });
+      // the wakeup comes before its sleep. A condition variable may also
+      // end a sleep with no wakeup sent (WaitingQueue then tries again): a
+      // round ends only for the waiter that cleared the wakeup.
+      bool cleared = false;
+      while (!cleared && !fixture.dog().Fired()) {
+        cleared = fixture.SleepOnce(sleepers, [round] {
+          if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        });
+      }
       rounds.store(round + 1);
     }
     activity.Say(slot, "done");

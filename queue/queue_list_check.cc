@@ -1,0 +1,82 @@
+// The list's structural self-check: every invariant in queue_list.h, each
+// failure named. The queue runs it after every operation in test builds;
+// the index is where a fault would hide (a rebalancing slip can keep the
+// order right and still break the tree), so the list is checked against
+// it structurally, not only through what the operations return.
+
+#include "queue/queue_list.h"
+
+namespace prioq {
+
+const char* QueueList::brokenInvariant() const noexcept {
+  if (const char* broken = runs_.brokenRule()) {
+    return broken;
+  }
+  if (indexed_ ? count_ < kIndexBelow : count_ >= kIndexFrom) {
+    return "index kept or missing against the queue's size";
+  }
+  if ((count_ == 0 || !indexed_) && !runs_.empty()) {
+    return "an unindexed queue with indexed runs";
+  }
+  if ((keys_.active() || values_.active()) && count_ < kSearchIndexBelow) {
+    return "key or value index kept in a small queue";
+  }
+  if (keys_.active() && !keys_.isWellFormed(head_, count_)) {
+    return "key index misses an entry, or a chain is out of queue order";
+  }
+  if (values_.active() && !values_.isWellFormed(head_, count_)) {
+    return "value index misses an entry, or a chain is out of queue order";
+  }
+  if (!unmarked_.isWellFormed(head_, count_)) {
+    return "the start of the search for unmarked entries";
+  }
+  if (count_ == 0) {
+    return nullptr;
+  }
+  if (head_ == nullptr || tail_ == nullptr || head_->prev != nullptr || tail_->next != nullptr) {
+    return "head or tail";
+  }
+  // Walk the list from the tail and the index from its lowest node. The
+  // flagged entries must be run ends, exactly the index's nodes in order,
+  // and one unbroken range of runs: below it, in it, above it.
+  enum { kBelowRange, kInRange, kAboveRange } where = kBelowRange;
+  std::uint32_t seen = 0;
+  RunIndex::InOrder node(runs_);
+  const QueueItem* after = nullptr;
+  for (const QueueItem* item = tail_; item != nullptr; after = item, item = item->prev) {
+    if (++seen > count_) {
+      return "chain longer than count";
+    }
+    if (item->next != after) {
+      return "next and prev disagree";
+    }
+    if (after != nullptr && item->priority < after->priority) {
+      return "priorities rise toward the tail";
+    }
+    const bool endsRun = after == nullptr || after->priority != item->priority;
+    if (item->runIndexed) {
+      if (!endsRun || where == kAboveRange) {
+        return "flagged entry inside a run or outside the range";
+      }
+      if (item != node.current()) {
+        return "flagged entry is not the next run in the index's order";
+      }
+      node.next();
+      where = kInRange;
+    } else if (endsRun && where == kInRange) {
+      where = kAboveRange;
+    }
+    if (item->prev == nullptr && item != head_) {
+      return "chain ends before the head";
+    }
+  }
+  if (seen != count_) {
+    return "chain and count disagree";
+  }
+  if (node.current() != nullptr) {
+    return "index entry for no run";
+  }
+  return nullptr;
+}
+
+}  // namespace prioq
