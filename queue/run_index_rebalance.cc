@@ -143,7 +143,14 @@ void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
 // The leaf is the last child of its parent whenever the new run is above
 // all of its runs (a search stops at the first child whose highest is at
 // or above the priority), so the run that moves to the upper neighbour is
-// always one of the leaf's own.
+// always one of the leaf's own. With n the new run, h the leaf's highest
+// and l its lowest:
+//
+//     [ ... ] [ l .. n .. h ] [ upper ]   ->   [ ... ] [ l .. n .. ] [ h upper ]
+//     [ lower ] [ l .. n .. h ] [ ... ]   ->   [ lower l ] [ .. n .. h ] [ ... ]
+//
+// and the parent's keys for the two that changed fall or rise to their new
+// highest priorities.
 bool RunIndex::shiftAndInsert(const Path& path, QueueItem* item) noexcept {
   const unsigned level = height_ - 1;
   if (height_ < kShiftFromHeight) {
@@ -179,7 +186,13 @@ bool RunIndex::shiftAndInsert(const Path& path, QueueItem* item) noexcept {
 
 // The leaf at the end of `path` is full: its upper half moves to a new leaf
 // to its right, `item` goes into the half its place is in, and the new leaf
-// joins the node above.
+// joins the node above:
+//
+//     parent [ .. k .. ]            parent [ .. k' k .. ]
+//                |          ->                 |   |
+//     leaf [ r1 .. r32 ]           [ r1 .. r16 ] [ r17 .. r32 ]
+//
+// k' the lower half's new highest; the new run is in one of the halves.
 void RunIndex::splitAndInsert(const Path& path, QueueItem* item) noexcept {
   const unsigned level = height_ - 1;
   Node* leaf = path.node[level];
@@ -201,7 +214,10 @@ void RunIndex::splitAndInsert(const Path& path, QueueItem* item) noexcept {
 // `upper` is the new right neighbour of the node at `level` of `path`,
 // which it was split from: it joins their parent right after it, and the
 // parent's key for the node falls to what the node keeps. A full parent
-// splits first, the same way; the root splits into a new root of two.
+// splits the same way and its new half joins the grandparent, up the path;
+// the root splits into a new root of two. Invariant at each step: every
+// node below the parent keeps every rule, and only the parent has a child
+// still to take in, for which it may have no room.
 void RunIndex::insertChild(const Path& path, unsigned level, Node* upper) noexcept {
   Node* lower = path.node[level];
   if (level == 0) {
@@ -260,7 +276,13 @@ void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
 // to its right for the first child) it either fits in one node, and the
 // right one of the two merges into the left, or the neighbour has some to
 // spare, and half of them move across. Keys are each child's highest
-// priority.
+// priority:
+//
+//     merge:  [ a .. b ] [ c .. d ]   ->   [ a .. b c .. d ]     parent loses d's key
+//     share:  [ a .. b .. e ] [ f ]   ->   [ a .. b ] [ .. e f ] parent's key for the lower: b
+//
+// Invariant of the walk up (rebalanceAfterErase): every node below the
+// parent keeps every rule; only the parent may be one child short.
 void RunIndex::topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept {
   const unsigned left = slot > 0 ? slot - 1 : slot;
   Node* lower = parent->child(left);
