@@ -50,10 +50,8 @@
 // Memory
 // ------
 // CreateQueue allocates the queue and Push one block per entry, and each
-// removal of an entry frees its block; entries never move. Push allocates
-// the entry before it takes the queue's lock, and a Push that refuses the
-// entry (the queue is full or closed) frees it again after releasing the
-// lock, so that no heap lock is ever taken inside the queue's.
+// removal of an entry frees its block; entries never move. A Push that is
+// refused (the queue is full or closed) allocates nothing.
 //
 // A queue of more than a hundred or so entries into whose middle entries
 // are pushed keeps an index of its priorities in nodes of its own: at most

@@ -22,28 +22,29 @@ CQueueImpl::~CQueueImpl() {
 }
 
 HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
-  // The entry is allocated before the lock is taken, so that the heap's own
-  // lock is never taken inside the queue's; a refused one is freed after
-  // the queue's lock is released. Its statuses keep their order all the
-  // same: a full or closed queue says so even when the allocation failed.
-  QueueItem* item = platform::NewOrNull<QueueItem>();
-  if (item != nullptr) {
-    item->key = key;
-    item->value = value;
-    item->priority = priority;
-  }
   Locked locked(*this);
-  locked.toFree().hold(item);
   if (IsAtLimit(entries.count(), maxSize)) {
     return E_QUEUE_FULL;
   }
   if (closed) {
     return E_UNEXPECTED;
   }
-  if (item == nullptr || !entries.push(item)) {
+  // Allocated under the lock, after the tests that refuse the entry, so
+  // that a refused Push never touches the heap. (Allocating before the
+  // lock keeps the heap's lock out of the queue's, but measured slower:
+  // a producer that allocates on its own outruns nobody, and consumers
+  // that poll an emptied queue then contend with it for the lock.)
+  QueueItem* item = platform::NewOrNull<QueueItem>();
+  if (item == nullptr) {
     return E_OUTOFMEMORY;
   }
-  locked.toFree().release();
+  item->key = key;
+  item->value = value;
+  item->priority = priority;
+  if (!entries.push(item)) {
+    locked.toFree().hold(item);  // freed once the lock is released
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 

@@ -70,8 +70,8 @@ class CQueueImpl final : public CQueue {
 
  private:
   // Frees, when the operation returns and after its lock is released, the
-  // entry it removed, or the one a refused Push allocated: freeing needs no
-  // queue state, so it is kept out of the time the lock is held.
+  // entry it removed, or the one a Push could not link in: freeing needs
+  // no queue state, so it is kept out of the time the lock is held.
   class ItemToFree {
    public:
     ItemToFree() = default;
@@ -79,8 +79,6 @@ class CQueueImpl final : public CQueue {
     ItemToFree(const ItemToFree&) = delete;
     ItemToFree& operator=(const ItemToFree&) = delete;
     void hold(QueueItem* item) noexcept { item_ = item; }
-    // The entry went into the queue after all.
-    void release() noexcept { item_ = nullptr; }
 
    private:
     QueueItem* item_ = nullptr;
@@ -115,10 +113,10 @@ class CQueueImpl final : public CQueue {
   // One operation's time with the lock: takes it when made; when the
   // operation returns, checks the invariants (in builds with the check)
   // while the lock is still held, releases it, and only then frees the
-  // entry the operation removed or refused, if any. Members are destroyed in the
-  // reverse of their order, which is that order. Every operation makes one
-  // first, after only the argument tests that come before the lock and
-  // Push's allocation.
+  // entry the operation removed or could not link in, if any. Members are
+  // destroyed in the reverse of their order, which is that order. Every
+  // operation makes one first, after only the argument tests that come
+  // before the lock.
   class PRIOQ_SCOPED_CAPABILITY Locked {
    public:
     explicit Locked(CQueueImpl& queue) noexcept PRIOQ_ACQUIRE(queue.lock)

@@ -51,11 +51,10 @@ TEST(AllocationTest, EachEntryIsOneAllocationAndOneFree) {
   ExpectCounts([&] { ASSERT_EQ(q.RemoveByValue(2), S_OK); }, 0, 1);
   ExpectCounts([&] { ASSERT_EQ(q.PopNextUnmarked(&value), S_OK); }, 0, 1);
   ExpectCounts([&] { ASSERT_EQ(q.PopByKeyIfUnmarked(3, &value), S_OK); }, 0, 1);
-  // Failed calls neither allocate nor free, but a refused Push, which
-  // allocated its entry before it took the lock, frees it again.
+  // Failed calls neither allocate nor free.
   ExpectCounts([&] { ASSERT_EQ(q.PopByKey(42, &value), E_QUEUE_NOT_FOUND); }, 0, 0);
   q.Close();
-  ExpectCounts([&] { ASSERT_EQ(q.Push(9, 9, 9), E_UNEXPECTED); }, 1, 1);
+  ExpectCounts([&] { ASSERT_EQ(q.Push(9, 9, 9), E_UNEXPECTED); }, 0, 0);
   ExpectCounts([&] { queue.reset(); }, 0, 2);  // one entry left, then the queue
 }
 
@@ -89,27 +88,19 @@ TEST(AllocationTest, FailedPushChangesNothingAndReleasesTheLock) {
   EXPECT_TRUE(queue->IsEmpty());
 }
 
-// Push allocates its entry before it takes the lock, and its statuses keep
-// their order: a full or a closed queue says so even when that allocation
-// failed, and a refused entry is freed.
-TEST(AllocationTest, LimitAndCloseAnswerFirstEvenWhenTheAllocationFailed) {
+TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
   QueueHandle queue = MakeQueue();
   QueueHandle open = MakeQueue();
   queue->SetMaxSize(1);
   ASSERT_EQ(queue->Push(1, 10, 0), S_OK);
-  {
-    ScopedAllocationFailure failure(3);
-    EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL);
-    queue->SetMaxSize(0);
-    queue->Close();
-    EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED);
-    EXPECT_EQ(open->Push(3, 30, 0), E_OUTOFMEMORY);
-  }
+  ScopedAllocationFailure failure(1);
+  EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL);
+  queue->SetMaxSize(0);
+  queue->Close();
+  EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED);
+  // Neither refusal reached the allocator: the armed failure is still there.
+  EXPECT_EQ(open->Push(3, 30, 0), E_OUTOFMEMORY);
   EXPECT_TRUE(open->IsEmpty());
-  ExpectCounts([&] { EXPECT_EQ(queue->Push(2, 20, 0), E_UNEXPECTED); }, 1, 1);
-  queue->SetMaxSize(1);
-  ExpectCounts([&] { EXPECT_EQ(queue->Push(2, 20, 0), E_QUEUE_FULL); }, 1, 1);
-  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{10}));
 }
 
 // A deep queue keeps indexes by key and by value in tables of their own,
