@@ -31,7 +31,7 @@ using std::chrono::milliseconds;
 class Bed {
  public:
   Bed()
-      : dog_([this] { Rescue(); }, std::chrono::seconds(5),
+      : dog_([this] { Rescue(); }, Watchdog::kBudget,
              [this] { return std::string(rescued_ ? "rescued" : "not rescued"); }) {}
 
   Watchdog& dog() { return dog_; }

@@ -29,7 +29,7 @@ using detail::Sleepers;
 // sleeper for good when the test is stuck.
 class Fixture {
  public:
-  Fixture() : dog_([this] { Rescue(); }, std::chrono::seconds(5), [this] { return Describe(); }) {}
+  Fixture() : dog_([this] { Rescue(); }, Watchdog::kBudget, [this] { return Describe(); }) {}
 
   Watchdog& dog() { return dog_; }
   std::mutex& mutex() { return mutex_; }

@@ -394,9 +394,10 @@ TEST(WaitingScenarioTest, ANewLimitLetsThroughAsManyPushesAsItMakesRoomFor) {
 // watchdog fires first).
 TEST(WaitingScenarioTest, TimedWaitsReturnPromptlyWhenServed) {
   // Twice the watchdog's budget, so that a lost wakeup fails the watchdog
-  // long before a waiter could time out and look served; a served wait must
-  // also return within kPromptly.
-  constexpr std::chrono::seconds kTimeout{10};
+  // long before a waiter could time out and look served (a timed wait tries
+  // once more at its deadline); a served wait must also return within
+  // kPromptly of the change that served it.
+  constexpr std::chrono::seconds kTimeout = 2 * Watchdog::kBudget;
   constexpr std::chrono::seconds kPromptly{2};  // generous, for a loaded machine
   for (Kind kind : {Kind::kPop, Kind::kMarkNext, Kind::kPopNextUnmarked, Kind::kPush}) {
     SCOPED_TRACE(NameOf(kind));

@@ -77,10 +77,16 @@ class Watchdog {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // How long a test may take before it counts as stuck: seconds, never a
+  // "forever" that would let a waiter whose wakeup was lost succeed late.
+  static constexpr std::chrono::seconds kBudget{5};
+  // How long the threads have to end once the watchdog has rescued them,
+  // before it gives up on the whole program.
+  static constexpr std::chrono::seconds kRescueGrace{10};
+
   // Watches `waiting` for `budget`; `describe` adds what the test knows of
   // the queue's contents to the report.
-  explicit Watchdog(WaitingQueue& waiting,
-                    std::chrono::milliseconds budget = std::chrono::seconds(5),
+  explicit Watchdog(WaitingQueue& waiting, std::chrono::milliseconds budget = kBudget,
                     std::function<std::string()> describe = nullptr)
       : Watchdog([&waiting] { waiting.Close(); }, budget,
                  [&waiting, describe = std::move(describe)] {
@@ -158,7 +164,7 @@ class Watchdog {
     ADD_FAILURE() << "watchdog: the test is stuck; " << report;
     rescue_();  // releases every waiter, so that the test can end
     lock.lock();
-    if (changed_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; })) return;
+    if (changed_.wait_for(lock, kRescueGrace, [&] { return done_; })) return;
     std::fprintf(stderr, "watchdog: still stuck after the rescue, giving up; %s\n",
                  Report().c_str());
     std::fflush(stderr);
