@@ -111,24 +111,6 @@ void FieldIndex<Word, Link>::adopt(QueueItem** table, size_t buckets, unsigned s
 }
 
 template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-QueueItem* FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
-  const QueueItem* last = buckets_[bucketOf(word, bucketCount_)];
-  if (last == nullptr) {
-    return nullptr;
-  }
-  QueueItem* member = last->*Link;
-  for (;;) {
-    if (member->*Word == word) {
-      return member;
-    }
-    if (member == last) {
-      return nullptr;
-    }
-    member = member->*Link;
-  }
-}
-
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
 void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
   const size_t bucket = bucketOf(item);
   QueueItem*& last = buckets_[bucket];

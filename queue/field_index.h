@@ -118,6 +118,24 @@ class FieldIndex {
 using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
 using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink>;
 
+template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+inline QueueItem* FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
+  const QueueItem* last = buckets_[bucketOf(word, bucketCount_)];
+  if (last == nullptr) {
+    return nullptr;
+  }
+  QueueItem* member = last->*Link;
+  for (;;) {
+    if (member->*Word == word) {
+      return member;
+    }
+    if (member == last) {
+      return nullptr;
+    }
+    member = member->*Link;
+  }
+}
+
 }  // namespace prioq
 
 #endif  // PRIOQ_QUEUE_FIELD_INDEX_H_

@@ -258,11 +258,8 @@ void QueueList::fitIndexes() noexcept {
 }
 
 template <typename Index, typename Other, typename Predicate>
-QueueItem* QueueList::findThrough(Index& index, const Other& other, std::uint32_t word,
-                                  Predicate matches) noexcept {
-  if (index.active()) {
-    return index.find(word);
-  }
+QueueItem* QueueList::findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
+                                       Predicate matches) noexcept {
   // A match near the head is found by a short walk, as fast as a lookup
   // and without the index's upkeep; a search that must go further, or
   // miss, starts the index in a queue large enough.
@@ -286,14 +283,14 @@ QueueItem* QueueList::findThrough(Index& index, const Other& other, std::uint32_
   return nullptr;
 }
 
-QueueItem* QueueList::findByKey(std::uint32_t key) noexcept {
-  return findThrough(keys_, values_, key,
-                     [key](const QueueItem& entry) { return entry.key == key; });
+QueueItem* QueueList::findByKeyWithoutIndex(std::uint32_t key) noexcept {
+  return findWithoutIndex(keys_, values_, key,
+                          [key](const QueueItem& entry) { return entry.key == key; });
 }
 
-QueueItem* QueueList::findByValue(std::uint32_t value) noexcept {
-  return findThrough(values_, keys_, value,
-                     [value](const QueueItem& entry) { return entry.value == value; });
+QueueItem* QueueList::findByValueWithoutIndex(std::uint32_t value) noexcept {
+  return findWithoutIndex(values_, keys_, value,
+                          [value](const QueueItem& entry) { return entry.value == value; });
 }
 
 }  // namespace prioq

@@ -97,8 +97,13 @@ class QueueList {
 
   // The first entry in queue order with that key or value, or null: through
   // its index, which a queue large enough starts here, or by walking.
-  QueueItem* findByKey(std::uint32_t key) noexcept;
-  QueueItem* findByValue(std::uint32_t value) noexcept;
+  // The lookup is inline: with the index built, it is the whole search.
+  QueueItem* findByKey(std::uint32_t key) noexcept {
+    return keys_.active() ? keys_.find(key) : findByKeyWithoutIndex(key);
+  }
+  QueueItem* findByValue(std::uint32_t value) noexcept {
+    return values_.active() ? values_.find(value) : findByValueWithoutIndex(value);
+  }
 
   // The first unmarked entry in queue order, or null; requires count() > 0.
   QueueItem* firstUnmarked() noexcept {
@@ -158,11 +163,16 @@ class QueueList {
   // which is still linked. Requires `indexed`.
   void leaveRun(QueueItem* item) noexcept;
 
-  // The first entry that satisfies `matches`, which tests for `word`:
-  // through `index`, which `other` may share the table budget with.
+  // findByKey and findByValue while their index is not built.
+  QueueItem* findByKeyWithoutIndex(std::uint32_t key) noexcept;
+  QueueItem* findByValueWithoutIndex(std::uint32_t value) noexcept;
+
+  // The first entry that satisfies `matches`, which tests for `word`, while
+  // `index` is inactive: by walking, or through `index` once the walk has
+  // built it. `other` may share the table budget with it.
   template <typename Index, typename Other, typename Predicate>
-  QueueItem* findThrough(Index& index, const Other& other, std::uint32_t word,
-                         Predicate matches) noexcept;
+  QueueItem* findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
+                              Predicate matches) noexcept;
 
   // Keeps the indexes by key and by value, while the queue has either,
   // true for an entry just linked in, or about to be unlinked.

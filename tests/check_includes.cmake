@@ -4,7 +4,9 @@
 #    root, each part only what is beneath it; prioq.h as a host writes it.
 #  * The program (tools/) and the benchmarks (bench/) are hosts: the
 #    interface's headers and their own, from the repository root.
-#  * Tests include from tests/, and the interface's headers as a host does.
+#  * Tests include from tests/, and the interface's headers as a host does;
+#    so may the unit tests beside the library code (x_test.cc), for the test
+#    support in tests/support/.
 # Only quoted includes are checked; <...> names a system or installed header.
 #
 #   cmake -DSOURCE_DIR=<repository root> -P check_includes.cmake
@@ -44,6 +46,10 @@ foreach(rule IN LISTS rules)
           continue()
         endif()
         string(APPEND faults "${source}: \"${header}\" is not a path from tests/\n")
+        continue()
+      endif()
+      if(source MATCHES "_test\\.cc$" AND header MATCHES "^support/"
+         AND EXISTS ${root}/tests/${header})
         continue()
       endif()
       string(REGEX MATCH "^[^/]*" top "${header}")
