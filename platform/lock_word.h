@@ -34,8 +34,8 @@ class LockWord {
   LockWord(const LockWord&) = delete;
   LockWord& operator=(const LockWord&) = delete;
 
-  // Takes the lock, sleeping while another thread holds it. Never fails; the
-  // caller must not hold it already.
+  // Takes the lock, spinning briefly and then sleeping while another thread
+  // holds it. Never fails; the caller must not hold it already.
   void Acquire() noexcept {
     std::uint32_t expected = kFree;
     if (!__atomic_compare_exchange_n(&word_, &expected, kHeld, false, __ATOMIC_ACQUIRE,
