@@ -1,10 +1,15 @@
 // The blocking priority queue a host writes for itself when it needs
 // consumers that sleep while the queue is empty and producers that sleep
-// while it is full: std::priority_queue under one std::mutex, with one
+// while it is full: a priority queue under one std::mutex, with one
 // condition variable for "not empty" and one for "not full". The waiting
-// benchmark holds prioq::WaitingQueue against it.
+// benchmark holds prioq::WaitingQueue against it twice over: with
+// std::priority_queue inside ("blocking"), and with a prioq queue inside
+// in its place ("blocking-prioq"), as a host wraps the library that does
+// not use the waiting layer. The second tells the waiting layer's share of
+// WaitingQueue's time from the queue's own: both take the same lock around
+// the same queue operations, and only the way they sleep differs.
 //
-// It keeps prioq's order (descending priority, then arrival) and its
+// Both keep prioq's order (descending priority, then arrival) and its
 // answers: Push waits while full and fails once closed, Pop waits while
 // empty and fails once closed and empty.
 
@@ -13,25 +18,32 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <queue>
 #include <vector>
 
+#include "prioq.h"
+
 namespace prioq::bench {
 
-class BlockingPeer {
+// `Store` holds the entries; the peer's mutex guards it, so it needs no
+// lock of its own. It has Push(key, value, priority), Pop() returning the
+// value of the entry served first, and size().
+template <typename Store>
+class BasicBlockingPeer {
  public:
-  static constexpr const char* kName = "blocking";
+  static constexpr const char* kName = Store::kName;
 
-  explicit BlockingPeer(std::uint32_t limit) : limit_(limit) {}
+  explicit BasicBlockingPeer(std::uint32_t limit) : limit_(limit) {}
 
   // Waits while the queue is full; false once it is closed.
   bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      notFull_.wait(lock, [&] { return closed_ || heap_.size() < limit_; });
+      notFull_.wait(lock, [&] { return closed_ || store_.size() < limit_; });
       if (closed_) return false;
-      heap_.push(Entry{priority, arrivals_++, key, value});
+      store_.Push(key, value, priority);
     }
     notEmpty_.notify_one();
     return true;
@@ -42,10 +54,9 @@ class BlockingPeer {
   bool Pop(std::uint32_t& value) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      notEmpty_.wait(lock, [&] { return closed_ || !heap_.empty(); });
-      if (heap_.empty()) return false;
-      value = heap_.top().value;
-      heap_.pop();
+      notEmpty_.wait(lock, [&] { return closed_ || store_.size() != 0; });
+      if (store_.size() == 0) return false;
+      value = store_.Pop();
     }
     notFull_.notify_one();
     return true;
@@ -61,6 +72,31 @@ class BlockingPeer {
   }
 
  private:
+  const std::uint32_t limit_;
+  std::mutex mutex_;
+  std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
+  Store store_;
+  bool closed_ = false;
+};
+
+// std::priority_queue, with an arrival count for the order of equal
+// priorities.
+class HeapStore {
+ public:
+  static constexpr const char* kName = "blocking";
+
+  void Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    heap_.push(Entry{priority, arrivals_++, key, value});
+  }
+  std::uint32_t Pop() {
+    const std::uint32_t value = heap_.top().value;
+    heap_.pop();
+    return value;
+  }
+  std::size_t size() const { return heap_.size(); }
+
+ private:
   struct Entry {
     std::int32_t priority;
     std::uint64_t arrival;
@@ -74,14 +110,43 @@ class BlockingPeer {
     }
   };
 
-  const std::uint32_t limit_;
-  std::mutex mutex_;
-  std::condition_variable notEmpty_;
-  std::condition_variable notFull_;
   std::priority_queue<Entry, std::vector<Entry>, ServedAfter> heap_;
   std::uint64_t arrivals_ = 0;
-  bool closed_ = false;
 };
+
+// A prioq queue without a limit of its own (the peer keeps the limit), and
+// its size, which the peer's lock keeps true, so that waiting needs no call
+// into the library.
+class PrioqStore {
+ public:
+  static constexpr const char* kName = "blocking-prioq";
+
+  PrioqStore() {
+    if (CreateQueue(&queue_) != S_OK) std::abort();
+  }
+  ~PrioqStore() { DeleteQueue(queue_); }
+  PrioqStore(const PrioqStore&) = delete;
+  PrioqStore& operator=(const PrioqStore&) = delete;
+
+  void Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
+    if (queue_->Push(key, value, priority) != S_OK) std::abort();
+    ++size_;
+  }
+  std::uint32_t Pop() {
+    std::uint32_t value = 0;
+    if (queue_->Pop(&value) != S_OK) std::abort();
+    --size_;
+    return value;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  CQueue* queue_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+using BlockingPeer = BasicBlockingPeer<HeapStore>;
+using BlockingPrioqPeer = BasicBlockingPeer<PrioqStore>;
 
 }  // namespace prioq::bench
 

@@ -121,13 +121,17 @@ repetitions=$(jq '[.benchmarks[].repetitions] | max' "$json")
     echo "Producers and consumers that sleep while they cannot go on, limit" \
       "$(jq -r '.benchmarks[0].run_name | split("/")[3]' "$results/waiting.json"), medians:"
     echo
-    echo "| producers x consumers | prioq::WaitingQueue, entries/s | blocking, entries/s | prioq, CPU ns per entry | blocking, CPU ns per entry |"
-    echo "|---|---|---|---|---|"
+    echo "| producers x consumers | prioq::WaitingQueue, entries/s | blocking, entries/s | blocking-prioq, entries/s | prioq, CPU ns per entry | blocking, CPU ns per entry | blocking-prioq, CPU ns per entry |"
+    echo "|---|---|---|---|---|---|---|"
     jq -r '[.benchmarks[] | select(.aggregate_name == "median")]
       | group_by(.run_name | split("/")[2]) | sort_by(.[0].family_index) | .[]
       | (map(select(.run_name | split("/")[1] == "prioq"))[0]) as $p
       | (map(select(.run_name | split("/")[1] == "blocking"))[0]) as $b
-      | "| \($p.run_name | split("/")[2] | sub("x"; " x ")) | \($p.items_per_second / 1000 | floor)k | \($b.items_per_second / 1000 | floor)k | \($p.cpu_ns_per_entry | floor) | \($b.cpu_ns_per_entry | floor) |"' \
+      | (map(select(.run_name | split("/")[1] == "blocking-prioq"))[0]) as $w
+      | "| \($p.run_name | split("/")[2] | sub("x"; " x "))"
+        + " | \($p.items_per_second / 1000 | floor)k | \($b.items_per_second / 1000 | floor)k"
+        + " | \($w.items_per_second / 1000 | floor)k | \($p.cpu_ns_per_entry | floor)"
+        + " | \($b.cpu_ns_per_entry | floor) | \($w.cpu_ns_per_entry | floor) |"' \
       "$results/waiting.json"
   fi
   if [ -f "$results/windows.tsv" ]; then

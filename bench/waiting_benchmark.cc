@@ -1,6 +1,7 @@
 // Producers and consumers that sleep instead of polling: prioq through
 // prioq::WaitingQueue against the blocking queue a host writes itself
-// (bench/blocking_peer.h), on a bounded queue, in a balanced shape and in
+// (bench/blocking_peer.h), around std::priority_queue and around a prioq
+// queue, on a bounded queue, in a balanced shape and in
 // the two lopsided ones (one producer feeding many consumers, many
 // producers feeding one consumer). Each iteration moves a fixed number of
 // entries: the producers push their share, waiting while the queue is
@@ -138,6 +139,7 @@ void RegisterPeer() {
 int main(int argc, char** argv) {
   prioq::bench::RegisterPeer<prioq::bench::WaitingPeer>();
   prioq::bench::RegisterPeer<prioq::bench::BlockingPeer>();
+  prioq::bench::RegisterPeer<prioq::bench::BlockingPrioqPeer>();
   benchmark::AddCustomContext("waiting_entries", std::to_string(prioq::bench::kEntries));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

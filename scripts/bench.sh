@@ -39,8 +39,9 @@ if [ "$windows" != only ]; then
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/results.json" --benchmark_out_format=json
-  # The waiting layer against a hand-written blocking queue, threads that
-  # sleep instead of polling: a table of its own.
+  # The waiting layer against a hand-written blocking queue, around a heap
+  # and around prioq, threads that sleep instead of polling: a table of its
+  # own.
   build/bench/bin/waiting_benchmark --benchmark_min_time="$min_time" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
