@@ -26,12 +26,20 @@ class HoldPriorities {
   std::int32_t Next() {
     base_ -= static_cast<std::int64_t>(kStep);
     std::int64_t priority = base_ - static_cast<std::int64_t>(Random() % spread_);
-    // After about 2^32 / 128 pushes the clock reaches the bottom of the
-    // range; from there the deadlines pile up at the lowest priority,
-    // which no benchmark run comes near.
-    if (priority < INT32_MIN) priority = INT32_MIN;
+    // After about 2^32 / 128 = 33.5 million pushes the clock reaches the
+    // bottom of the range; from there the deadlines pile up at the lowest
+    // priority, all equal, which is no longer this pattern. A run that
+    // long (a few seconds of one benchmark) must be told: see exhausted().
+    if (priority < INT32_MIN) {
+      priority = INT32_MIN;
+      exhausted_ = true;
+    }
     return static_cast<std::int32_t>(priority);
   }
+
+  // Whether a priority had to be clamped to the bottom of the range: the
+  // pushes since then were not the hold pattern.
+  bool exhausted() const { return exhausted_; }
 
  private:
   static constexpr std::uint64_t kStep = 128;
@@ -46,6 +54,7 @@ class HoldPriorities {
   std::uint64_t spread_;
   std::uint64_t state_;
   std::int64_t base_ = INT32_MAX;
+  bool exhausted_ = false;
 };
 
 }  // namespace prioq::bench

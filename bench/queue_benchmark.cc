@@ -66,6 +66,9 @@ class Priorities {
     }
     return 0;
   }
+  // Whether hold ran out of priorities (hold_priorities.h); never for the
+  // other patterns.
+  bool exhausted() const { return pattern_ == kHold && hold_.exhausted(); }
 
  private:
   Pattern pattern_;
@@ -95,6 +98,14 @@ std::uint32_t WarmUpPairs(std::uint32_t size, Pattern pattern) {
   return pattern == kHold ? size : 1024;
 }
 
+// A run so long that hold ran out of priorities timed equal priorities for
+// its last part: it reports an error instead of a time.
+void SkipIfExhausted(benchmark::State& state, const Priorities& priorities) {
+  if (priorities.exhausted()) {
+    state.SkipWithError("hold ran out of priorities (33.5 million pushes): run it shorter");
+  }
+}
+
 template <typename Peer>
 void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   Peer queue;
@@ -109,6 +120,7 @@ void SteadyState(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   };
   for (std::uint32_t i = WarmUpPairs(size, pattern); i > 0; --i) pushAndPop();
   for (auto _ : state) pushAndPop();
+  SkipIfExhausted(state, priorities);
   state.SetItemsProcessed(2 * state.iterations());
   state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern]);
 }
@@ -251,6 +263,7 @@ void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   };
   for (std::uint32_t i = WarmUpPairs(size, pattern); i > 0; --i) step();
   for (auto _ : state) step();
+  SkipIfExhausted(state, priorities);
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(std::to_string(size) + " entries, " + kPatternNames[pattern] + ", " +
                  std::to_string(kClaimsInFlight) + " claims in flight; peers: Pop");
