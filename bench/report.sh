@@ -124,7 +124,7 @@ repetitions=$(jq '[.benchmarks[].repetitions] | max' "$json")
     echo "| producers x consumers | prioq::WaitingQueue, entries/s | blocking, entries/s | blocking-prioq, entries/s | prioq, CPU ns per entry | blocking, CPU ns per entry | blocking-prioq, CPU ns per entry |"
     echo "|---|---|---|---|---|---|---|"
     jq -r '[.benchmarks[] | select(.aggregate_name == "median")]
-      | group_by(.run_name | split("/")[2]) | sort_by(.[0].family_index) | .[]
+      | group_by(.run_name | split("/")[2]) | sort_by(map(.family_index) | min) | .[]
       | (map(select(.run_name | split("/")[1] == "prioq"))[0]) as $p
       | (map(select(.run_name | split("/")[1] == "blocking"))[0]) as $b
       | (map(select(.run_name | split("/")[1] == "blocking-prioq"))[0]) as $w

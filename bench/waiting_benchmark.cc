@@ -1,14 +1,13 @@
 // Producers and consumers that sleep instead of polling: prioq through
 // prioq::WaitingQueue against the blocking queue a host writes itself
 // (bench/blocking_peer.h), around std::priority_queue and around a prioq
-// queue, on a bounded queue, in a balanced shape and in
-// the two lopsided ones (one producer feeding many consumers, many
-// producers feeding one consumer). Each iteration moves a fixed number of
-// entries: the producers push their share, waiting while the queue is
-// full; the consumers pop, waiting while it is empty, until the queue is
-// closed and drained. Reported: entries per second (wall clock) and the CPU
-// time the whole process spent per entry, in every thread, sleeping ones'
-// wakeups included.
+// queue, on a bounded queue, in a balanced shape and in the two lopsided ones
+// (one producer feeding many consumers, many producers feeding one consumer).
+// Each iteration moves a fixed number of entries: the producers push their
+// share, waiting while the queue is full; the consumers pop, waiting while it
+// is empty, until the queue is closed and drained. Reported: entries per
+// second (wall clock) and the CPU time the whole process spent per entry, in
+// every thread, sleeping ones' wakeups included.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
