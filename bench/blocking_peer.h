@@ -17,13 +17,15 @@
 #define PRIOQ_BENCH_BLOCKING_PEER_H_
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <queue>
+#include <utility>
 #include <vector>
 
-#include "prioq.h"
+#include "prioq_queue.hpp"
 
 namespace prioq::bench {
 
@@ -114,34 +116,33 @@ class HeapStore {
   std::uint64_t arrivals_ = 0;
 };
 
-// A prioq queue without a limit of its own (the peer keeps the limit), and
-// its size, which the peer's lock keeps true, so that waiting needs no call
-// into the library.
+// A prioq queue without a limit of its own (the peer keeps the limit),
+// owned as a host owns one (prioq::Queue), and its size, which the peer's
+// lock keeps true, so that waiting needs no call into the library.
 class PrioqStore {
  public:
   static constexpr const char* kName = "blocking-prioq";
 
-  PrioqStore() {
-    if (CreateQueue(&queue_) != S_OK) std::abort();
-  }
-  ~PrioqStore() { DeleteQueue(queue_); }
-  PrioqStore(const PrioqStore&) = delete;
-  PrioqStore& operator=(const PrioqStore&) = delete;
-
   void Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
-    if (queue_->Push(key, value, priority) != S_OK) std::abort();
+    if (!queue_.Push(key, value, priority).ok()) std::abort();
     ++size_;
   }
   std::uint32_t Pop() {
-    std::uint32_t value = 0;
-    if (queue_->Pop(&value) != S_OK) std::abort();
+    const Result result = queue_.Pop();
+    if (!result) std::abort();
     --size_;
-    return value;
+    return *result.value;
   }
   std::size_t size() const { return size_; }
 
  private:
-  CQueue* queue_ = nullptr;
+  static Queue Create() {
+    CreatedQueue created = Queue::Create(&CreateQueue, &DeleteQueue);
+    if (!created.status.ok()) std::abort();
+    return std::move(created.queue);
+  }
+
+  Queue queue_ = Create();
   std::size_t size_ = 0;
 };
 
