@@ -4,10 +4,10 @@
 // condition variable for "not empty" and one for "not full". The waiting
 // benchmark holds prioq::WaitingQueue against it twice over: with
 // std::priority_queue inside ("blocking"), and with a prioq queue inside
-// in its place ("blocking-prioq"), as a host wraps the library that does
-// not use the waiting layer. The second tells the waiting layer's share of
-// WaitingQueue's time from the queue's own: both take the same lock around
-// the same queue operations, and only the way they sleep differs.
+// in its place ("blocking-prioq"), as a host that does not use the waiting
+// layer wraps the library. The second tells the waiting layer's share of
+// WaitingQueue's time from the queue's own: it and WaitingQueue make the
+// same calls on a prioq queue, and only the way they wait differs.
 //
 // Both keep prioq's order (descending priority, then arrival) and its
 // answers: Push waits while full and fails once closed, Pop waits while
