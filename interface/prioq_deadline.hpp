@@ -49,8 +49,10 @@ class Deadline {
 
   // Sleeps on `ready` until woken or the deadline; false, without
   // sleeping, when the deadline has passed already. `lock` holds the mutex
-  // that `ready` is used with.
-  bool Wait(std::condition_variable& ready, std::unique_lock<std::mutex>& lock) const {
+  // that `ready` is used with: a std::condition_variable and its
+  // std::unique_lock<std::mutex>, or another pair with the same calls.
+  template <typename ConditionVariable, typename Lock>
+  bool Wait(ConditionVariable& ready, Lock& lock) const {
     if (never_) {
       ready.wait(lock);
       return true;

@@ -103,11 +103,15 @@ namespace prioq {
 //
 // Thread-safe: any number of threads may call any operation at once. It
 // must not be destroyed while a call on it is running.
-class WaitingQueue {
+//
+// `Sync` is what it synchronises with (detail::StdSync for hosts, through
+// the name WaitingQueue; the model check gives it one of its own).
+template <typename Sync>
+class BasicWaitingQueue {
  public:
-  explicit WaitingQueue(CQueue& queue) noexcept : queue_(queue) {}
-  WaitingQueue(const WaitingQueue&) = delete;
-  WaitingQueue& operator=(const WaitingQueue&) = delete;
+  explicit BasicWaitingQueue(CQueue& queue) noexcept : queue_(queue) {}
+  BasicWaitingQueue(const BasicWaitingQueue&) = delete;
+  BasicWaitingQueue& operator=(const BasicWaitingQueue&) = delete;
 
   // Push, waiting while the queue is full (E_QUEUE_FULL) and open. Returns
   // S_OK once the entry is queued, E_QUEUE_FULL when the timeout passes (or
@@ -164,10 +168,13 @@ class WaitingQueue {
   }
 
   // Close the queue and wake every waiter; see above for what waits do then.
+  // The library's Close comes first, outside the mutex, as every call of
+  // the library does; a waiter sees the closed state under the mutex, so
+  // none goes to sleep on a closed queue unwoken.
   void Close() {
+    queue_.Close();
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.Close();
+      std::lock_guard<Mutex> lock(mutex_);
       closed_.store(true);
     }
     entry_.NotifyAll();
@@ -184,7 +191,7 @@ class WaitingQueue {
     std::uint32_t forRoom;      // Push
   };
   Waiters Waiting() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     return Waiters{entry_.Announced(), unmarked_.Announced(), room_.Announced()};
   }
 
@@ -194,7 +201,8 @@ class WaitingQueue {
 
  private:
   using Deadline = detail::Deadline;
-  using Sleepers = detail::Sleepers;
+  using Sleepers = detail::BasicSleepers<Sync>;
+  using Mutex = typename Sync::Mutex;
 
   // The statuses that mean "nothing for you yet": worth waiting out.
   static bool WorthWaiting(Status status) noexcept {
@@ -215,7 +223,7 @@ class WaitingQueue {
       bool again = false;   // woken, or closed: worth another try
       bool tookUp = false;  // cleared the wakeup on its way to this kind
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<Mutex> lock(mutex_);
         if (WorthWaiting(StatusOf(outcome))) {
           again = closed_.load() || sleepers.Sleep(lock, seen, deadline);
         }
@@ -288,12 +296,14 @@ class WaitingQueue {
   }
 
   CQueue& queue_;
-  std::mutex mutex_;
+  Mutex mutex_;
   Sleepers entry_;              // Pop: any entry will do
   Sleepers unmarked_{&entry_};  // MarkNext, PopNextUnmarked: an unmarked entry
   Sleepers room_;               // Push
-  std::atomic<bool> closed_{false};
+  typename Sync::template Atomic<bool> closed_{false};
 };
+
+using WaitingQueue = BasicWaitingQueue<detail::StdSync>;
 
 }  // namespace prioq
 

@@ -28,78 +28,119 @@
 
 namespace prioq::platform {
 
-class LockWord {
+// The word and its sleeps as the system gives them: a 32-bit word that
+// threads sleep on through the futex call, and the processor's pause. The
+// lock is written against this set so that a model checker can run the
+// same code with a word of its own, which schedules every access
+// (platform/lock_word_relacy_test.cc).
+class FutexWord {
  public:
-  LockWord() noexcept = default;
-  LockWord(const LockWord&) = delete;
-  LockWord& operator=(const LockWord&) = delete;
+  // How long a thread spins at most before it sleeps, in tries.
+  static constexpr std::int32_t kMostSpins = 100;
+  // What a thread spins for at first, before anything has been learnt.
+  static constexpr std::int32_t kLeastSpins = 10;
+
+  std::uint32_t Load() const noexcept { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
+  // Acquires on success, reads relaxed on failure.
+  bool CompareExchange(std::uint32_t& expected, std::uint32_t desired) noexcept {
+    return __atomic_compare_exchange_n(&word_, &expected, desired, false, __ATOMIC_ACQUIRE,
+                                       __ATOMIC_RELAXED);
+  }
+  std::uint32_t ExchangeAcquire(std::uint32_t desired) noexcept {
+    return __atomic_exchange_n(&word_, desired, __ATOMIC_ACQUIRE);
+  }
+  std::uint32_t ExchangeRelease(std::uint32_t desired) noexcept {
+    return __atomic_exchange_n(&word_, desired, __ATOMIC_RELEASE);
+  }
+  // Sleeps while the word holds `expected`; may also return early.
+  void Wait(std::uint32_t expected) noexcept { Futex(FUTEX_WAIT_PRIVATE, expected); }
+  // Wakes one thread asleep on the word, if any.
+  void WakeOne() noexcept { Futex(FUTEX_WAKE_PRIVATE, 1); }
+
+  // The estimate of how long spinning takes, which its holder alone
+  // writes and others read: relaxed, a hint only.
+  std::int32_t LoadEstimate() const noexcept { return __atomic_load_n(&spins_, __ATOMIC_RELAXED); }
+  void StoreEstimate(std::int32_t spins) noexcept {
+    __atomic_store_n(&spins_, spins, __ATOMIC_RELAXED);
+  }
+
+  static void Pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+ private:
+  void Futex(int operation, std::uint32_t value) noexcept {
+    syscall(SYS_futex, &word_, operation, value, nullptr, nullptr, 0);
+  }
+
+  std::uint32_t word_ = 0;
+  std::int32_t spins_ = 0;
+};
+
+template <typename Word>
+class BasicLockWord {
+ public:
+  BasicLockWord() noexcept = default;
+  BasicLockWord(const BasicLockWord&) = delete;
+  BasicLockWord& operator=(const BasicLockWord&) = delete;
 
   // Takes the lock, spinning briefly and then sleeping while another thread
   // holds it. Never fails; the caller must not hold it already.
   void Acquire() noexcept {
     std::uint32_t expected = kFree;
-    if (!__atomic_compare_exchange_n(&word_, &expected, kHeld, false, __ATOMIC_ACQUIRE,
-                                     __ATOMIC_RELAXED)) {
-      AcquireContended();
-    }
+    if (!word_.CompareExchange(expected, kHeld)) AcquireContended();
   }
 
   // Releases the lock the caller holds, waking one sleeper if there may be
   // one.
   void Release() noexcept {
-    if (__atomic_exchange_n(&word_, kFree, __ATOMIC_RELEASE) == kContended) {
-      Futex(FUTEX_WAKE_PRIVATE, 1);
-    }
+    if (word_.ExchangeRelease(kFree) == kContended) word_.WakeOne();
   }
 
  private:
   static constexpr std::uint32_t kFree = 0;
   static constexpr std::uint32_t kHeld = 1;
   static constexpr std::uint32_t kContended = 2;
-  // The most tries a thread spins for before it sleeps.
-  static constexpr std::int32_t kMostSpins = 100;
 
   // Spins for a while, trying whenever the lock looks free; then sleeps
   // until it is. A thread that takes the lock after sleeping leaves it
   // marked contended: it cannot know whether others still sleep, and a
   // release too many costs only a system call, where one too few would
-  // leave a sleeper asleep.
+  // leave a sleeper asleep. How long it spins is twice what spinning took
+  // lately plus a little, up to the bound, so that a lock whose holders
+  // keep it long soon stops burning time on it.
   [[gnu::noinline]] void AcquireContended() noexcept {
-    const std::int32_t recent = __atomic_load_n(&spins_, __ATOMIC_RELAXED);
-    const std::int32_t most = recent * 2 + 10 < kMostSpins ? recent * 2 + 10 : kMostSpins;
+    const std::int32_t recent = word_.LoadEstimate();
+    const std::int32_t wanted = recent * 2 + Word::kLeastSpins;
+    const std::int32_t most = wanted < Word::kMostSpins ? wanted : Word::kMostSpins;
     std::int32_t spun = 0;
     while (!TryAfterPause()) {
       if (++spun >= most) {
-        while (__atomic_exchange_n(&word_, kContended, __ATOMIC_ACQUIRE) != kFree) {
+        while (word_.ExchangeAcquire(kContended) != kFree) {
           // Returns at once unless the word is still 2, when woken, or when
           // interrupted; each way the loop tries again.
-          Futex(FUTEX_WAIT_PRIVATE, kContended);
+          word_.Wait(kContended);
         }
         break;
       }
     }
     // Held now, so only this thread writes the estimate; others read it.
-    __atomic_store_n(&spins_, recent + (spun - recent) / 8, __ATOMIC_RELAXED);
+    // It moves an eighth of the way towards this time's spins.
+    word_.StoreEstimate(recent + (spun - recent) / 8);
   }
 
   bool TryAfterPause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    Word::Pause();
     std::uint32_t expected = kFree;
-    return __atomic_load_n(&word_, __ATOMIC_RELAXED) == kFree &&
-           __atomic_compare_exchange_n(&word_, &expected, kHeld, false, __ATOMIC_ACQUIRE,
-                                       __ATOMIC_RELAXED);
+    return word_.Load() == kFree && word_.CompareExchange(expected, kHeld);
   }
 
-  void Futex(int operation, std::uint32_t value) noexcept {
-    syscall(SYS_futex, &word_, operation, value, nullptr, nullptr, 0);
-  }
-
-  std::uint32_t word_ = kFree;
-  // About how many tries spinning took lately, sleeps counted as the most.
-  std::int32_t spins_ = 0;
+  Word word_;
 };
+
+using LockWord = BasicLockWord<FutexWord>;
 
 }  // namespace prioq::platform
 

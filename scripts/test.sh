@@ -40,7 +40,7 @@ for preset in "${presets[@]}"; do
 done
 
 require_packages cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev binutils \
-  pkgconf
+  pkgconf relacy-dev
 if [ -n "$needs_benchmarks" ]; then
   require_packages libbenchmark-dev libtbb-dev libboost-dev
 fi
