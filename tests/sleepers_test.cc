@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "prioq_sleepers.hpp"
@@ -180,6 +183,49 @@ TEST(SleepersTest, WakeAllReachesEveryWaiterAnnounced) {
   EXPECT_FALSE(fixture.dog().Fired());
   EXPECT_EQ(cleared.load(), 1) << "one wakeup on its way, cleared once";
   EXPECT_EQ(sleepers.Announced(), 0u);
+}
+
+// Sleepers whose mutex runs a step of the test once, just before it is next
+// taken: another thread's move, put in the gap between a look without the
+// mutex and the mutex.
+struct GapSync {
+  class Mutex {
+   public:
+    void BeforeNextLock(std::function<void()> step) { step_ = std::move(step); }
+    void lock() {
+      if (step_) std::exchange(step_, nullptr)();
+      mutex_.lock();
+    }
+    void unlock() { mutex_.unlock(); }
+    std::mutex& inner() { return mutex_; }
+
+   private:
+    std::function<void()> step_;
+    std::mutex mutex_;
+  };
+  using ConditionVariable = std::condition_variable_any;
+  template <typename T>
+  using Atomic = std::atomic<T>;
+};
+
+// WakeAll counts a waiter without the mutex, and the waiter leaves before
+// WakeAll has the mutex (a Push that tries once, or one whose retry went
+// through): no wakeup may be left marked as on its way, with nobody to
+// clear it, or every later wake of this kind would do nothing.
+TEST(SleepersTest, AWaiterGoneBeforeWakeAllHasTheMutexLeavesNoWakeupOnItsWay) {
+  GapSync::Mutex mutex;
+  detail::BasicSleepers<GapSync> room;
+  room.Announce();
+  mutex.BeforeNextLock([&] {
+    std::lock_guard<std::mutex> lock(mutex.inner());
+    EXPECT_FALSE(room.Leave());
+  });
+  EXPECT_FALSE(room.WakeAll(mutex)) << "nobody is left to wake";
+  room.Announce();  // a Push that will sleep
+  EXPECT_TRUE(room.Wakeable()) << "a wakeup marked as on its way that nobody will clear";
+  EXPECT_EQ(room.WakeOne(mutex), &room) << "a removal's wakeup must reach the sleeper";
+  std::lock_guard<std::mutex> lock(mutex.inner());
+  EXPECT_TRUE(room.Leave());
 }
 
 // A waiter and a waker, round after round: the waker wakes the waiter as

@@ -97,6 +97,8 @@ TEST(WaitingQueueTest, EveryWaitGivesUpAfterItsTimeout) {
     SCOPED_TRACE(test.name);
     Queue queue = MakeQueue();
     WaitingQueue waiting(*queue);
+    // A wait that ignores its deadline fails here, released by the rescue.
+    Watchdog dog(waiting);
     const Clock::time_point start = Clock::now();
     const Result result = test.wait(waiting);
     const Clock::duration waited = Clock::now() - start;
@@ -184,9 +186,73 @@ TEST(WaitingQueueTest, RoomMadeWakesAWaitingPush) {
   }
 }
 
+// A queue that counts the Push calls made on it and passes every call on.
+class PushCounter final : public CQueue {
+ public:
+  explicit PushCounter(CQueue& queue) : queue_(queue) {}
+  std::uint32_t pushes() const { return pushes_.load(); }
+
+  HRESULT Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) override {
+    pushes_.fetch_add(1);
+    return queue_.Push(key, value, priority);
+  }
+  HRESULT Pop(std::uint32_t* pValue) override { return queue_.Pop(pValue); }
+  HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) override {
+    return queue_.PopByKey(key, pValue);
+  }
+  void SetMaxSize(std::uint32_t maxSize) override { queue_.SetMaxSize(maxSize); }
+  std::uint32_t GetMaxSize() override { return queue_.GetMaxSize(); }
+  bool IsEmpty() override { return queue_.IsEmpty(); }
+  HRESULT RemoveByValue(std::uint32_t value) override { return queue_.RemoveByValue(value); }
+  HRESULT MarkNext(std::uint32_t* pValue) override { return queue_.MarkNext(pValue); }
+  HRESULT PopNextUnmarked(std::uint32_t* pValue) override { return queue_.PopNextUnmarked(pValue); }
+  HRESULT PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue) override {
+    return queue_.PopByKeyIfUnmarked(key, pValue);
+  }
+  void Close() override { queue_.Close(); }
+
+ private:
+  CQueue& queue_;
+  std::atomic<std::uint32_t> pushes_{0};
+};
+
+// A new limit wakes every waiting Push, not one: each tries again, even
+// when the limit makes no room (where a cascade from one woken Push would
+// never start, and nothing else shows whether all were woken).
+TEST(WaitingQueueTest, ANewLimitWakesEveryWaitingPush) {
+  constexpr std::uint32_t kProducers = 3;
+  Queue queue = MakeQueue();
+  PushCounter counter(*queue);
+  WaitingQueue waiting(counter);
+  waiting.SetMaxSize(1);
+  ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+  Watchdog dog(waiting);
+  std::vector<std::unique_ptr<Waiter>> producers;
+  for (std::uint32_t i = 0; i < kProducers; ++i) {
+    producers.push_back(
+        std::make_unique<Waiter>([&, i] { return AsResult(waiting.Push(2 + i, 20 + i, 0)); }));
+  }
+  // Each has tried, announced itself and tried again.
+  ASSERT_TRUE(dog.Until(
+      [&] {
+        return waiting.Waiting().forRoom == kProducers && counter.pushes() >= 1 + 2 * kProducers;
+      },
+      "every producer waiting"));
+  std::this_thread::sleep_for(kSettle);
+  const std::uint32_t before = counter.pushes();
+  waiting.SetMaxSize(1);
+  EXPECT_TRUE(dog.Until([&] { return counter.pushes() >= before + kProducers; },
+                        "a try from every waiting Push after the new limit"));
+  waiting.Close();
+  for (auto& producer : producers) EXPECT_EQ(producer->Join().status, E_QUEUE_FULL);
+}
+
 TEST(WaitingQueueTest, CloseReleasesEveryWaiterAndLaterCallsDoNotWait) {
   Queue queue = MakeQueue();
   WaitingQueue waiting(*queue);
+  // A Close that releases nobody leaves the rescue's own Close nothing to
+  // do either: the watchdog then ends the program with its report.
+  Watchdog dog(waiting);
   std::vector<std::unique_ptr<Waiter>> consumers;
   for (int i = 0; i < 2; ++i) {
     consumers.push_back(std::make_unique<Waiter>([&] { return waiting.Pop(); }));
@@ -210,6 +276,7 @@ TEST(WaitingQueueTest, CloseReleasesWaitingPushesOfAFullQueue) {
   WaitingQueue waiting(*queue);
   waiting.SetMaxSize(1);
   ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+  Watchdog dog(waiting);
   std::vector<std::unique_ptr<Waiter>> producers;
   for (std::uint32_t i = 0; i < 3; ++i) {
     producers.push_back(
@@ -233,6 +300,7 @@ TEST(WaitingQueueTest, SeveralWaitersForOneEntryGetItOnce) {
     SCOPED_TRACE(marking ? "MarkNext" : "Pop");
     Queue queue = MakeQueue();
     WaitingQueue waiting(*queue);
+    Watchdog dog(waiting);
     std::vector<std::unique_ptr<Waiter>> waiters;
     for (int i = 0; i < 6; ++i) {
       waiters.push_back(
@@ -259,7 +327,9 @@ TEST(WaitingQueueTest, SeveralWaitersForOneEntryGetItOnce) {
 // Producers and consumers of every kind, all waiting without a timeout, on
 // a small limit so that both sides sleep often. Every value is unique, so
 // "each value taken exactly once" proves nothing was lost or duplicated;
-// joining every consumer after Close proves each waiter was released.
+// joining every consumer after Close proves each waiter was released. The
+// watchdog's budget runs from the last entry taken, so a slow run (under
+// valgrind) goes on while a stalled one fails.
 TEST(WaitingQueueTest, WaitingProducersAndConsumersLoseNothing) {
   constexpr std::uint32_t kProducers = 4;
   constexpr std::uint32_t kPerProducer = 3000;
@@ -271,6 +341,8 @@ TEST(WaitingQueueTest, WaitingProducersAndConsumersLoseNothing) {
     Queue queue = MakeQueue();
     WaitingQueue waiting(*queue);
     waiting.SetMaxSize(limit);
+    Watchdog dog(waiting);
+    std::atomic<std::uint32_t> consumed{0};
     std::vector<std::vector<std::uint32_t>> taken(std::size(consumerKinds));
     std::atomic<std::uint32_t> unexpected{0};
     std::vector<std::thread> consumers;
@@ -296,6 +368,7 @@ TEST(WaitingQueueTest, WaitingProducersAndConsumersLoseNothing) {
             return;
           }
           taken[c].push_back(*result.value);
+          consumed.fetch_add(1);
         }
       });
     }
@@ -309,6 +382,13 @@ TEST(WaitingQueueTest, WaitingProducersAndConsumersLoseNothing) {
           }
         }
       });
+    }
+    for (std::uint32_t seen = 0; consumed.load() < kProducers * kPerProducer && !dog.Fired();) {
+      std::this_thread::sleep_for(milliseconds(20));
+      if (consumed.load() != seen) {
+        seen = consumed.load();
+        dog.Extend(Watchdog::kBudget);
+      }
     }
     for (std::thread& producer : producers) producer.join();
     waiting.Close();
