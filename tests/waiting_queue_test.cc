@@ -244,7 +244,7 @@ TEST(WaitingQueueTest, ANewLimitWakesEveryWaitingPush) {
   EXPECT_TRUE(dog.Until([&] { return counter.pushes() >= before + kProducers; },
                         "a try from every waiting Push after the new limit"));
   waiting.Close();
-  for (auto& producer : producers) EXPECT_EQ(producer->Join().status, E_QUEUE_FULL);
+  for (auto& producer : producers) EXPECT_EQ(producer->Join().status, E_UNEXPECTED);
 }
 
 TEST(WaitingQueueTest, CloseReleasesEveryWaiterAndLaterCallsDoNotWait) {
@@ -284,8 +284,8 @@ TEST(WaitingQueueTest, CloseReleasesWaitingPushesOfAFullQueue) {
   }
   std::this_thread::sleep_for(kSettle);
   waiting.Close();
-  // Full and closed: the library reports the limit first.
-  for (auto& producer : producers) EXPECT_EQ(producer->Join().status, E_QUEUE_FULL);
+  // For a waiting Push a closed queue is closed, full or not.
+  for (auto& producer : producers) EXPECT_EQ(producer->Join().status, E_UNEXPECTED);
   // What is left drains without waiting; a marker finds nothing left for it
   // once every entry is marked.
   EXPECT_EQ(waiting.MarkNext().value, 10u);
@@ -402,6 +402,169 @@ TEST(WaitingQueueTest, WaitingProducersAndConsumersLoseNothing) {
     ASSERT_EQ(all.size(), kProducers * kPerProducer);
     for (std::uint32_t v = 0; v < all.size(); ++v) ASSERT_EQ(all[v], v) << "lost or taken twice";
   }
+}
+
+// A closed queue is closed for every waiting Push, whatever else is true of
+// it, before the wait and during it; the library's own Push still tests the
+// limit first.
+TEST(WaitingQueueTest, AWaitingPushOnAClosedQueueIsRefusedAsClosedFullOrNot) {
+  struct ClosedCase {
+    const char* name;
+    std::uint32_t limit;  // 1: full, 0: room
+    std::function<Status(WaitingQueue&)> push;
+  };
+  const ClosedCase cases[] = {
+      {"full, untimed", 1, [](WaitingQueue& q) { return q.Push(9, 90, 0); }},
+      {"full, timed", 1, [](WaitingQueue& q) { return q.Push(9, 90, 0, std::chrono::hours(1)); }},
+      {"full, zero timeout", 1, [](WaitingQueue& q) { return q.Push(9, 90, 0, milliseconds(0)); }},
+      {"room, untimed", 0, [](WaitingQueue& q) { return q.Push(9, 90, 0); }},
+      {"room, zero timeout", 0, [](WaitingQueue& q) { return q.Push(9, 90, 0, milliseconds(0)); }},
+  };
+  for (const ClosedCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    Queue queue = MakeQueue();
+    WaitingQueue waiting(*queue);
+    Watchdog dog(waiting);
+    waiting.SetMaxSize(test.limit);
+    ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+    waiting.Close();
+    EXPECT_EQ(test.push(waiting), E_UNEXPECTED);
+    EXPECT_EQ(queue.Push(9, 90, 0), test.limit == 1 ? E_QUEUE_FULL : E_UNEXPECTED)
+        << "the library's order stays";
+    EXPECT_EQ(waiting.Size(), 1u);
+  }
+}
+
+// What a host coming from other blocking queues may not expect, kept and
+// stated as ours: a negative timeout tries once, claimed entries count
+// toward the limit, and Pop takes a claimed entry.
+TEST(WaitingQueueTest, TimeoutsLimitsAndClaimsBehaveAsDocumented) {
+  Queue queue = MakeQueue();
+  WaitingQueue waiting(*queue);
+  Watchdog dog(waiting);
+  EXPECT_EQ(waiting.Pop(milliseconds(-1)).status, E_QUEUE_EMPTY) << "a negative timeout tries once";
+  waiting.SetMaxSize(1);
+  ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+  ASSERT_EQ(waiting.MarkNext().value, 10u);
+  EXPECT_EQ(waiting.Push(2, 20, 0, milliseconds(0)), E_QUEUE_FULL) << "a claim holds its place";
+  EXPECT_EQ(waiting.Pop().value, 10u) << "Pop takes a claimed entry";
+  EXPECT_EQ(waiting.RemoveByValue(10), E_QUEUE_EMPTY) << "so its worker finds it gone";
+}
+
+// A PFN_DELETE_QUEUE that counts the queues given back, for the ownership test.
+int queuesDeleted = 0;
+HRESULT CountingDeleteQueue(CQueue* queue) {
+  ++queuesDeleted;
+  return ::DeleteQueue(queue);
+}
+
+// An owning WaitingQueue: built from a Queue, it gives the queue back when
+// destroyed, and counts every entry in Size.
+TEST(WaitingQueueTest, AnOwningWaitingQueueCountsEveryEntryAndDeletesItsQueue) {
+  queuesDeleted = 0;
+  {
+    auto [status, queue] = Queue::Create(&::CreateQueue, &CountingDeleteQueue);
+    ASSERT_EQ(status, S_OK);
+    WaitingQueue waiting(std::move(queue));
+    EXPECT_FALSE(queue) << "the handle moved in";
+    EXPECT_EQ(waiting.Size(), 0u);
+    for (std::uint32_t i = 0; i < 6; ++i) ASSERT_EQ(waiting.Push(i, 10 * i, 0), S_OK);
+    ASSERT_TRUE(waiting.MarkNext());
+    EXPECT_EQ(waiting.Size(), 6u) << "a claim stays queued";
+    struct Removal {
+      const char* name;
+      std::function<bool(WaitingQueue&)> remove;
+    };
+    const Removal removals[] = {
+        {"Pop", [](WaitingQueue& q) { return bool(q.Pop()); }},
+        {"PopByKey", [](WaitingQueue& q) { return bool(q.PopByKey(2)); }},
+        {"PopByKeyIfUnmarked", [](WaitingQueue& q) { return bool(q.PopByKeyIfUnmarked(3)); }},
+        {"PopNextUnmarked", [](WaitingQueue& q) { return bool(q.PopNextUnmarked()); }},
+        {"RemoveByValue", [](WaitingQueue& q) { return q.RemoveByValue(50).ok(); }},
+    };
+    std::uint32_t expected = 6;
+    for (const Removal& removal : removals) {
+      SCOPED_TRACE(removal.name);
+      ASSERT_TRUE(removal.remove(waiting));
+      EXPECT_EQ(waiting.Size(), --expected);
+    }
+    EXPECT_EQ(waiting.RemoveByValue(12345), E_QUEUE_NOT_FOUND);
+    EXPECT_EQ(waiting.PopByKey(12345).status, E_QUEUE_NOT_FOUND);
+    EXPECT_EQ(waiting.Size(), 1u) << "failed removals count nothing";
+    EXPECT_EQ(waiting.Pop().value, 40u);
+    EXPECT_EQ(queuesDeleted, 0);
+  }
+  EXPECT_EQ(queuesDeleted, 1) << "the WaitingQueue gave its queue back";
+}
+
+// Drain moves entries out in queue order, claimed ones included, up to a
+// number or all, into a callback or a container; Clear empties the queue;
+// the room either makes reaches a waiting Push.
+TEST(WaitingQueueTest, DrainAndClearTakeEntriesInQueueOrderAndMakeRoom) {
+  WaitingQueue waiting(MakeQueue());
+  Watchdog dog(waiting);
+  const std::int32_t priorities[] = {1, 5, 3, 5, 0};
+  for (std::uint32_t i = 0; i < std::size(priorities); ++i) {
+    ASSERT_EQ(waiting.Push(i, 10 + i, priorities[i]), S_OK);
+  }
+  ASSERT_EQ(waiting.MarkNext().value, 11u);  // claimed, still drained
+  std::vector<std::uint32_t> first;
+  EXPECT_EQ(waiting.Drain([&](std::uint32_t value) { first.push_back(value); }, 2), 2u);
+  EXPECT_EQ(first, (std::vector<std::uint32_t>{11, 13}));
+  std::vector<std::uint32_t> rest;
+  EXPECT_EQ(waiting.DrainInto(rest), 3u);
+  EXPECT_EQ(rest, (std::vector<std::uint32_t>{12, 10, 14}));
+  EXPECT_EQ(waiting.Size(), 0u);
+  EXPECT_EQ(waiting.DrainInto(rest), 0u) << "an empty queue drains nothing, at once";
+
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "Clear" : "Drain");
+    waiting.SetMaxSize(2);
+    ASSERT_EQ(waiting.Push(1, 10, 0), S_OK);
+    ASSERT_EQ(waiting.Push(2, 20, 0), S_OK);
+    Waiter producer([&] { return AsResult(waiting.Push(3, 30, 0)); });
+    ASSERT_TRUE(dog.Until([&] { return waiting.Waiting().forRoom == 1; }, "the producer waiting"));
+    if (clear) {
+      EXPECT_EQ(waiting.Clear(), 2u);
+    } else {
+      EXPECT_EQ(waiting.Drain([](std::uint32_t) {}), 2u);
+    }
+    EXPECT_EQ(producer.Join().status, S_OK);
+    EXPECT_EQ(waiting.Size(), 1u);
+    EXPECT_EQ(waiting.Clear(), 1u);
+    EXPECT_TRUE(waiting.IsEmpty());
+  }
+}
+
+// Many producers and consumers through an owning WaitingQueue: once they are
+// done, Size is the queue's own count, and a drain takes exactly that many.
+TEST(WaitingQueueTest, SizeIsExactOnceConcurrentCallsAreDone) {
+  constexpr std::uint32_t kThreads = 4;
+  constexpr std::uint32_t kPushes = 2000;
+  constexpr std::uint32_t kPops = 1500;
+  WaitingQueue waiting(MakeQueue());
+  Watchdog dog(waiting);
+  std::atomic<std::uint32_t> failures{0};
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::uint32_t i = 0; i < kPushes; ++i) {
+        if (!waiting.Push(t, t * kPushes + i, static_cast<std::int32_t>(i % 5)).ok()) {
+          failures.fetch_add(1);
+        }
+      }
+    });
+    threads.emplace_back([&] {
+      for (std::uint32_t i = 0; i < kPops; ++i) {
+        if (!waiting.Pop()) failures.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0u);
+  EXPECT_EQ(waiting.Size(), kThreads * (kPushes - kPops));
+  EXPECT_EQ(waiting.Clear(), kThreads * (kPushes - kPops));
+  EXPECT_EQ(waiting.Size(), 0u);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ struct CloseReleasesEveryWaiter : WaitingTest<CloseReleasesEveryWaiter, 3> {
   }
 };
 
-// Close releases a Push that waits for room in a full queue.
+// Close releases a Push that waits for room in a full queue, as closed.
 struct CloseReleasesAWaitingPush : WaitingTest<CloseReleasesAWaitingPush, 2> {
   Status pushed;
   void before() {
@@ -155,7 +155,7 @@ struct CloseReleasesAWaitingPush : WaitingTest<CloseReleasesAWaitingPush, 2> {
       waiting.Close();
     }
   }
-  void after() { RL_ASSERT(!pushed.ok()); }
+  void after() { RL_ASSERT(pushed == E_UNEXPECTED); }
 };
 
 // Waiters that give up: one that tries once and one whose timed sleeps the
@@ -187,6 +187,42 @@ struct WaitersThatGiveUpPassOnWhatTheyTookUp
   }
 };
 
+// A drain beside a Pop that tries once and a Push that waits for room: each
+// entry goes to exactly one taker, the room the drain makes lets the Push
+// through, and once all are done Size is what is left.
+struct ADrainHandsEachEntryToOneTaker : WaitingTest<ADrainHandsEachEntryToOneTaker, 3> {
+  std::uint32_t drained = 0;
+  std::uint32_t drainedSum = 0;
+  Result popped;
+  void before() {
+    waiting.SetMaxSize(2);
+    RL_ASSERT(waiting.Push(1, 1, 0).ok());
+    RL_ASSERT(waiting.Push(2, 2, 0).ok());
+  }
+  void thread(unsigned index) {
+    if (index == 0) {
+      drained = waiting.Drain([this](std::uint32_t value) { drainedSum += value; });
+    } else if (index == 1) {
+      popped = waiting.Pop(milliseconds(0));
+    } else {
+      RL_ASSERT(waiting.Push(4, 4, 0).ok());
+    }
+  }
+  void after() {
+    const std::uint32_t poppedCount = popped.status.ok() ? 1 : 0;
+    const std::uint32_t poppedValue = popped.status.ok() ? *popped.value : 0;
+    std::uint32_t left = 0;
+    std::uint32_t leftSum = 0;
+    waiting.Drain([&](std::uint32_t value) {
+      ++left;
+      leftSum += value;
+    });
+    RL_ASSERT(drained + poppedCount + left == 3u);
+    RL_ASSERT(drainedSum + poppedValue + leftSum == 7u);
+    RL_ASSERT(waiting.Size() == 0u);
+  }
+};
+
 }  // namespace
 }  // namespace prioq::model_check
 
@@ -201,5 +237,6 @@ int main(int argc, char** argv) {
   scenarios.Add<CloseReleasesEveryWaiter>("CloseReleasesEveryWaiter");
   scenarios.Add<CloseReleasesAWaitingPush>("CloseReleasesAWaitingPush");
   scenarios.Add<WaitersThatGiveUpPassOnWhatTheyTookUp>("WaitersThatGiveUpPassOnWhatTheyTookUp");
+  scenarios.Add<ADrainHandsEachEntryToOneTaker>("ADrainHandsEachEntryToOneTaker");
   return scenarios.Run(argc, argv);
 }
