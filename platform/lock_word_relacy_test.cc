@@ -24,15 +24,15 @@ template <typename Test, rl::thread_id_t kThreads, int kRounds>
 struct Holders : rl::test_suite<Test, kThreads> {
   ModelLockWord lock;
   rl::var<int> held;
-  void before() { held($) = 0; }
+  void before() { held(RL_INFO) = 0; }
   void thread(unsigned) {
     for (int round = 0; round < kRounds; ++round) {
       lock.Acquire();
-      held($) = held($) + 1;
+      held(RL_INFO) = held(RL_INFO) + 1;
       lock.Release();
     }
   }
-  void after() { RL_ASSERT(held($) == static_cast<int>(kThreads) * kRounds); }
+  void after() { RL_ASSERT(held(RL_INFO) == static_cast<int>(kThreads) * kRounds); }
 };
 
 struct TwoHoldersTwice : Holders<TwoHoldersTwice, 2, 2> {};

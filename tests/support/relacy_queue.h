@@ -64,8 +64,8 @@ class ModelQueue final : public CQueue {
  private:
   class Locked {
    public:
-    explicit Locked(rl::mutex& lock) : lock_(lock) { lock_.lock($); }
-    ~Locked() { lock_.unlock($); }
+    explicit Locked(rl::mutex& lock) : lock_(lock) { lock_.lock(RL_INFO); }
+    ~Locked() { lock_.unlock(RL_INFO); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 

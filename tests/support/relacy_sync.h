@@ -3,8 +3,8 @@
 // the checker schedules, and checks, every access the very code hosts
 // compile makes. Relacy (Debian's relacy-dev) runs each test thread as a
 // fiber and explores the orders of these accesses; every access passes the
-// place it is made from (`$`), which the checker prints in a failing
-// history.
+// place it is made from (RL_INFO, or the caller's place through Here), which
+// the checker prints in a failing history.
 
 #ifndef PRIOQ_TESTS_SUPPORT_RELACY_SYNC_H_
 #define PRIOQ_TESTS_SUPPORT_RELACY_SYNC_H_
@@ -87,31 +87,32 @@ class RelacyFutexWord {
   static constexpr std::int32_t kMostSpins = 2;
   static constexpr std::int32_t kLeastSpins = 1;
 
-  std::uint32_t Load() const { return word_($).load(rl::mo_relaxed); }
+  std::uint32_t Load() const { return word_(RL_INFO).load(rl::mo_relaxed); }
   bool CompareExchange(std::uint32_t& expected, std::uint32_t desired) {
-    return word_($).compare_exchange_strong(expected, desired, rl::mo_acquire, rl::mo_relaxed);
+    return word_(RL_INFO).compare_exchange_strong(expected, desired, rl::mo_acquire,
+                                                  rl::mo_relaxed);
   }
   std::uint32_t ExchangeAcquire(std::uint32_t desired) {
-    return word_($).exchange(desired, rl::mo_acquire);
+    return word_(RL_INFO).exchange(desired, rl::mo_acquire);
   }
   std::uint32_t ExchangeRelease(std::uint32_t desired) {
-    return word_($).exchange(desired, rl::mo_release);
+    return word_(RL_INFO).exchange(desired, rl::mo_release);
   }
   void Wait(std::uint32_t expected) {
-    futex_.lock($);
-    if (word_($).load(rl::mo_relaxed) == expected) sleepers_.wait(futex_, $);
-    futex_.unlock($);
+    futex_.lock(RL_INFO);
+    if (word_(RL_INFO).load(rl::mo_relaxed) == expected) sleepers_.wait(futex_, RL_INFO);
+    futex_.unlock(RL_INFO);
   }
   void WakeOne() {
-    futex_.lock($);
-    sleepers_.notify_one($);
-    futex_.unlock($);
+    futex_.lock(RL_INFO);
+    sleepers_.notify_one(RL_INFO);
+    futex_.unlock(RL_INFO);
   }
 
-  std::int32_t LoadEstimate() const { return spins_($).load(rl::mo_relaxed); }
-  void StoreEstimate(std::int32_t spins) { spins_($).store(spins, rl::mo_relaxed); }
+  std::int32_t LoadEstimate() const { return spins_(RL_INFO).load(rl::mo_relaxed); }
+  void StoreEstimate(std::int32_t spins) { spins_(RL_INFO).store(spins, rl::mo_relaxed); }
 
-  static void Pause() { rl::yield(1, $); }
+  static void Pause() { rl::yield(1, RL_INFO); }
 
  private:
   rl::atomic<std::uint32_t> word_{0};
