@@ -136,6 +136,10 @@ class RunIndex {
   // Nodes in the tree and spare, for tests of the memory rule.
   std::uint32_t nodesAllocated() const noexcept { return nodesInTree_ + spares_; }
 
+  // Levels from the root to the leaves, 0 when empty, for tests that need
+  // a tree of some height.
+  unsigned height() const noexcept { return height_; }
+
   // The root, for tests that plant faults for the check to find.
   Node* rootForTesting() noexcept { return root_; }
 

@@ -206,6 +206,57 @@ TEST_F(RunIndexTest, LargeTreesKeepTheirLeavesFull) {
   EXPECT_TRUE(index_.empty());
 }
 
+// From kShiftFromHeight on, a full leaf passes a run to its upper
+// neighbour under the same parent, or, when that one is full too, to its
+// lower one, the new run going there itself when it is below every run of
+// the leaf; a tree filled in order (leaves half full, inner splits at every
+// level) is tall enough, and the leaf and its neighbours are filled to make
+// each case happen. The parent's keys must follow every move.
+TEST_F(RunIndexTest, TallTreesPassRunsToEitherNeighbour) {
+  std::mt19937 rng(6);
+  constexpr std::int32_t kSpacing = 1000;
+  for (std::int32_t i = 0; i < 12000; ++i) insert(i * kSpacing, static_cast<std::uint32_t>(i));
+  ASSERT_TRUE(agrees(rng));
+  ASSERT_GE(index_.height(), RunIndex::kShiftFromHeight);
+  const unsigned leafLevel = index_.height() - 1;
+  RunIndex::Path path;
+  index_.findAtOrAbove(6000 * kSpacing, path);
+  RunIndex::Node* const leaf = path.node[leafLevel];
+  RunIndex::Node* const parent = path.node[leafLevel - 1];
+  const unsigned at = path.slot[leafLevel - 1];
+  ASSERT_TRUE(at > 0 && at + 1 < parent->count) << "a leaf with neighbours on both sides";
+  RunIndex::Node* const lower = parent->child(at - 1);
+  RunIndex::Node* const upper = parent->child(at + 1);
+  std::int32_t offset = 0;
+  // A new run halfway between the node's two lowest, so inside it, and
+  // leaving room below it.
+  auto insertInto = [&](const RunIndex::Node* node) {
+    ++offset;
+    insert(node->priority[0] + kSpacing / 2 + offset, static_cast<std::uint32_t>(offset));
+  };
+  auto fill = [&](const RunIndex::Node* node) {
+    while (node->count < RunIndex::kFanout) {
+      insertInto(node);
+      ASSERT_TRUE(agrees(rng));
+    }
+  };
+  fill(leaf);
+  std::uint32_t upperCount = upper->count;
+  insertInto(leaf);
+  ASSERT_TRUE(agrees(rng)) << "a run passed to the upper neighbour";
+  EXPECT_EQ(upper->count, upperCount + 1);
+  fill(upper);
+  std::uint32_t lowerCount = lower->count;
+  insertInto(leaf);
+  ASSERT_TRUE(agrees(rng)) << "a run passed to the lower neighbour";
+  EXPECT_EQ(lower->count, lowerCount + 1);
+  lowerCount = lower->count;
+  insert(leaf->priority[0] - 1, 0);  // below every run of the leaf
+  ASSERT_TRUE(agrees(rng)) << "the new run itself to the lower neighbour";
+  EXPECT_EQ(lower->count, lowerCount + 1);
+  EXPECT_EQ(leaf->count, RunIndex::kFanout);
+}
+
 // The extremes of the 32-bit range are priorities like any other.
 TEST_F(RunIndexTest, HoldsTheExtremePriorities) {
   std::mt19937 rng(2);
