@@ -10,7 +10,9 @@
 #ifndef PRIOQ_QUEUE_WORK_COUNT_H_
 #define PRIOQ_QUEUE_WORK_COUNT_H_
 
-#include "prioq.h"
+#if defined(PRIOQ_COUNT_WORK)
+
+#include <cstdint>
 
 namespace prioq {
 
@@ -38,10 +40,10 @@ struct WorkCount {
 
 // A unit that counts declares PRIOQ_WORK_COUNTER among its members and adds
 // to it with PRIOQ_COUNT(field, n), in const members too.
-#if defined(PRIOQ_COUNT_WORK)
 #define PRIOQ_WORK_COUNTER mutable ::prioq::WorkCount work_;
 #define PRIOQ_COUNT(field, n) (work_.field += (n))
-#else
+
+#else  // the library: no count, nothing held for it
 #define PRIOQ_WORK_COUNTER
 #define PRIOQ_COUNT(field, n) static_cast<void>(0)
 #endif
