@@ -144,6 +144,10 @@ class RunIndex {
   Node* rootForTesting() noexcept { return root_; }
 
  private:
+  // The unit test reaches inside to plant faults in the index's own
+  // fields (queue/run_index_test.cc).
+  friend struct RunIndexProbe;
+
   // Linking: the plain search tree's part (run_index.cc).
   void descend(std::int32_t priority, Path& path) const noexcept;
   void descendHighest(Path& path) const noexcept;
