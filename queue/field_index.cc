@@ -52,6 +52,7 @@ bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count,
     return false;
   }
   linkAll(table, buckets, head);
+  PRIOQ_COUNT(tablesBuilt, 1);
   adopt(table, buckets, sharing);
   return true;
 }
@@ -84,6 +85,7 @@ void FieldIndex<Word, Link>::resize(QueueItem* head, std::uint32_t count,
     return;
   }
   linkAll(table, buckets, head);
+  PRIOQ_COUNT(tablesBuilt, 1);
   platform::FreeBlock(buckets_);
   adopt(table, buckets, sharing);
 }
@@ -154,6 +156,8 @@ void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
     }
     along = along->*Link;
     back = back->prev;
+    PRIOQ_COUNT(chainMembersPassed, 1);
+    PRIOQ_COUNT(entriesPassed, 1);
   }
   item->*Link = before->*Link;
   before->*Link = item;
@@ -176,6 +180,8 @@ QueueItem* FieldIndex<Word, Link>::memberBefore(const QueueItem* item,
     }
     along = along->*Link;
     back = back->prev;
+    PRIOQ_COUNT(chainMembersPassed, 1);
+    PRIOQ_COUNT(entriesPassed, 1);
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include "prioq.h"
 #include "queue/queue_item.h"
+#include "queue/work_count.h"
 
 namespace prioq {
 
@@ -81,6 +82,13 @@ class FieldIndex {
   // indexes: together they keep within four bytes of table per entry.
   static size_t bucketsFor(std::uint32_t count, unsigned sharing) noexcept;
 
+#if defined(PRIOQ_COUNT_WORK)
+  // What the index has done since it was made (queue/work_count.h).
+  const WorkCount& work() const noexcept {
+    return work_;
+  }
+#endif
+
  private:
   static size_t bucketOf(std::uint32_t word, size_t buckets) noexcept {
     // Fibonacci hashing spreads consecutive words over the whole 32 bits;
@@ -113,6 +121,7 @@ class FieldIndex {
   std::uint32_t fitsFrom_ = 0;
   std::uint32_t fitsTo_ = 0;
   unsigned sharing_ = 0;
+  PRIOQ_WORK_COUNTER
 };
 
 using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
@@ -133,6 +142,7 @@ inline QueueItem* FieldIndex<Word, Link>::find(std::uint32_t word) const noexcep
       return nullptr;
     }
     member = member->*Link;
+    PRIOQ_COUNT(chainMembersPassed, 1);
   }
 }
 

@@ -37,6 +37,10 @@ static_assert(IsAtLimit(2, 2) && IsAtLimit(3, 2) && !IsAtLimit(1, 2));
 static_assert(IsAtLimit(UINT32_MAX, UINT32_MAX) && !IsAtLimit(UINT32_MAX - 1, UINT32_MAX));
 
 class CQueueImpl final : public CQueue {
+  // The test that a broken invariant stops a checked build breaks the list
+  // through this (queue/queue_invariants_test.cc).
+  friend struct QueueImplProbe;
+
  public:
   // Neither takes the lock. The constructor runs before the queue is
   // shared; the destructor is the host's last call on it (DeleteQueue), so

@@ -124,6 +124,7 @@ bool QueueList::indexUpToHead() noexcept {
   // a lower priority ends a run.
   for (QueueItem* item = runs_.empty() ? tail_ : runs_.highest(); item->prev != nullptr;) {
     item = item->prev;
+    PRIOQ_COUNT(entriesPassed, 1);
     if (item->next->priority != item->priority && !runs_.insert(item)) {
       return false;
     }
@@ -137,6 +138,7 @@ bool QueueList::indexDownToTail() noexcept {
   // tail's: the priority to cover lies between them.
   for (QueueItem* item = runs_.lowest()->next; item->priority != tail_->priority;
        item = item->next) {
+    PRIOQ_COUNT(entriesPassed, 1);
     if (item->next->priority != item->priority && !runs_.insert(item)) {
       return false;
     }
@@ -164,6 +166,7 @@ void QueueList::linkByWalking(QueueItem* item) noexcept {
     }
     fromTail = fromTail->prev;
     fromHead = fromHead->next;
+    PRIOQ_COUNT(entriesPassed, 2);
   }
 }
 
@@ -269,6 +272,7 @@ QueueItem* QueueList::findWithoutIndex(Index& index, const Other& other, std::ui
       return item;
     }
     item = item->next;
+    PRIOQ_COUNT(entriesPassed, 1);
   }
   if (item != nullptr && count_ >= kSearchIndexFrom &&
       index.build(head_, count_, other.active() ? 2 : 1)) {
@@ -279,6 +283,7 @@ QueueItem* QueueList::findWithoutIndex(Index& index, const Other& other, std::ui
     if (matches(*item)) {
       return item;
     }
+    PRIOQ_COUNT(entriesPassed, 1);
   }
   return nullptr;
 }

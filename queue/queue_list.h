@@ -38,6 +38,7 @@
 #include "queue/queue_item.h"
 #include "queue/run_index.h"
 #include "queue/unmarked_cursor.h"
+#include "queue/work_count.h"
 
 namespace prioq {
 
@@ -127,7 +128,38 @@ class QueueList {
   // in words. Walks every entry (queue_list_check.cc).
   const char* brokenInvariant() const noexcept;
 
+  // Which indexes the list keeps, and the run index's nodes (spares
+  // included), for the unit test of their thresholds.
+  bool keepsRunIndex() const noexcept {
+    return indexed_;
+  }
+  bool keepsKeyIndex() const noexcept {
+    return keys_.active();
+  }
+  bool keepsValueIndex() const noexcept {
+    return values_.active();
+  }
+  std::uint32_t runIndexNodes() const noexcept {
+    return runs_.nodesAllocated();
+  }
+
+#if defined(PRIOQ_COUNT_WORK)
+  // What the list and its indexes have done since it was made
+  // (queue/work_count.h).
+  WorkCount work() const noexcept {
+    WorkCount total = work_;
+    total += keys_.work();
+    total += values_.work();
+    total += unmarked_.work();
+    return total;
+  }
+#endif
+
  private:
+  // The unit test reaches inside to plant faults for the self-check
+  // (queue/queue_list_test.cc).
+  friend struct QueueListProbe;
+
   // Links a new entry into the chain at its place and keeps the run index
   // true; count is not changed yet.
   bool linkIn(QueueItem* item) noexcept;
@@ -193,6 +225,7 @@ class QueueList {
   KeyIndex keys_;
   ValueIndex values_;
   UnmarkedCursor unmarked_;
+  PRIOQ_WORK_COUNTER
 };
 
 }  // namespace prioq

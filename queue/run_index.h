@@ -136,10 +136,18 @@ class RunIndex {
   // Nodes in the tree and spare, for tests of the memory rule.
   std::uint32_t nodesAllocated() const noexcept { return nodesInTree_ + spares_; }
 
+  // Levels from the root to the leaves, 0 when empty, for tests that need
+  // a tree of some height.
+  unsigned height() const noexcept { return height_; }
+
   // The root, for tests that plant faults for the check to find.
   Node* rootForTesting() noexcept { return root_; }
 
  private:
+  // The unit test reaches inside to plant faults in the index's own
+  // fields (queue/run_index_test.cc).
+  friend struct RunIndexProbe;
+
   // Linking: the plain search tree's part (run_index.cc).
   void descend(std::int32_t priority, Path& path) const noexcept;
   void descendHighest(Path& path) const noexcept;

@@ -19,6 +19,15 @@
 #include <vector>
 
 namespace prioq {
+
+// Reaches the index's own fields to plant faults (a friend of RunIndex).
+struct RunIndexProbe {
+  static unsigned& height(RunIndex& index) { return index.height_; }
+  static std::uint32_t& spares(RunIndex& index) { return index.spares_; }
+  static std::uint32_t& nodesInTree(RunIndex& index) { return index.nodesInTree_; }
+  static RunIndex::Node*& highestLeaf(RunIndex& index) { return index.highestLeaf_; }
+};
+
 namespace {
 
 class RunIndexTest : public ::testing::Test {
@@ -206,6 +215,114 @@ TEST_F(RunIndexTest, LargeTreesKeepTheirLeavesFull) {
   EXPECT_TRUE(index_.empty());
 }
 
+// From kShiftFromHeight on, a full leaf passes a run to its upper
+// neighbour under the same parent, or, when that one is full too, to its
+// lower one, the new run going there itself when it is below every run of
+// the leaf; a tree filled in order (leaves half full, inner splits at every
+// level) is tall enough, and the leaf and its neighbours are filled to make
+// each case happen. The parent's keys must follow every move.
+TEST_F(RunIndexTest, TallTreesPassRunsToEitherNeighbour) {
+  std::mt19937 rng(6);
+  constexpr std::int32_t kSpacing = 1000;
+  for (std::int32_t i = 0; i < 12000; ++i) insert(i * kSpacing, static_cast<std::uint32_t>(i));
+  ASSERT_TRUE(agrees(rng));
+  ASSERT_GE(index_.height(), RunIndex::kShiftFromHeight);
+  const unsigned leafLevel = index_.height() - 1;
+  RunIndex::Path path;
+  index_.findAtOrAbove(6000 * kSpacing, path);
+  RunIndex::Node* const leaf = path.node[leafLevel];
+  RunIndex::Node* const parent = path.node[leafLevel - 1];
+  const unsigned at = path.slot[leafLevel - 1];
+  ASSERT_TRUE(at > 0 && at + 1 < parent->count) << "a leaf with neighbours on both sides";
+  RunIndex::Node* const lower = parent->child(at - 1);
+  RunIndex::Node* const upper = parent->child(at + 1);
+  std::int32_t offset = 0;
+  // A new run halfway between the node's two lowest, so inside it, and
+  // leaving room below it.
+  auto insertInto = [&](const RunIndex::Node* node) {
+    ++offset;
+    insert(node->priority[0] + kSpacing / 2 + offset, static_cast<std::uint32_t>(offset));
+  };
+  auto fill = [&](const RunIndex::Node* node) {
+    while (node->count < RunIndex::kFanout) {
+      insertInto(node);
+      ASSERT_TRUE(agrees(rng));
+    }
+  };
+  fill(leaf);
+  std::uint32_t upperCount = upper->count;
+  insertInto(leaf);
+  ASSERT_TRUE(agrees(rng)) << "a run passed to the upper neighbour";
+  EXPECT_EQ(upper->count, upperCount + 1);
+  fill(upper);
+  std::uint32_t lowerCount = lower->count;
+  insertInto(leaf);
+  ASSERT_TRUE(agrees(rng)) << "a run passed to the lower neighbour";
+  EXPECT_EQ(lower->count, lowerCount + 1);
+  lowerCount = lower->count;
+  insert(leaf->priority[0] - 1, 0);  // below every run of the leaf
+  ASSERT_TRUE(agrees(rng)) << "the new run itself to the lower neighbour";
+  EXPECT_EQ(lower->count, lowerCount + 1);
+  EXPECT_EQ(leaf->count, RunIndex::kFanout);
+}
+
+// Faults in the index's own fields, beside the tree: its height, its
+// spare and counted nodes, its ends, and an empty index that still counts.
+TEST_F(RunIndexTest, NamesEveryPlantedFaultOfItsOwnFields) {
+  fillInOrder(2000);
+  std::mt19937 rng(1);
+  ASSERT_TRUE(agrees(rng));
+  using P = RunIndexProbe;
+  const struct {
+    const char* name;
+    const char* rule;  // a part of what the check must say
+    std::function<std::function<void()>(RunIndex& index)> plant;
+  } kFaults[] = {
+      {"a height of zero over a tree", "root and the height",
+       [](RunIndex& index) -> std::function<void()> {
+         const unsigned height = P::height(index);
+         P::height(index) = 0;
+         return [&index, height] { P::height(index) = height; };
+       }},
+      {"a spare counted that is not there", "spare nodes",
+       [](RunIndex& index) -> std::function<void()> {
+         ++P::spares(index);
+         return [&index] { --P::spares(index); };
+       }},
+      {"a node counted that is not in the tree", "nodes counted",
+       [](RunIndex& index) -> std::function<void()> {
+         ++P::nodesInTree(index);
+         return [&index] { --P::nodesInTree(index); };
+       }},
+      {"the highest leaf not the last", "lowest or highest leaf",
+       [](RunIndex& index) -> std::function<void()> {
+         RunIndex::Node* highest = P::highestLeaf(index);
+         P::highestLeaf(index) = index.rootForTesting()->child(0)->child(0);
+         return [&index, highest] { P::highestLeaf(index) = highest; };
+       }},
+  };
+  for (const auto& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    const std::function<void()> undo = fault.plant(index_);
+    const char* said = index_.brokenRule();
+    ASSERT_NE(said, nullptr);
+    EXPECT_NE(std::strstr(said, fault.rule), nullptr) << said;
+    undo();
+    ASSERT_EQ(index_.brokenRule(), nullptr);
+  }
+  // Emptied, the index still counting a node.
+  while (!model_.empty()) {
+    index_.erase(model_.begin()->second);
+    model_.erase(model_.begin());
+  }
+  ASSERT_TRUE(agrees(rng));
+  ++P::nodesInTree(index_);
+  const char* said = index_.brokenRule();
+  ASSERT_NE(said, nullptr);
+  EXPECT_NE(std::strstr(said, "empty index"), nullptr) << said;
+  --P::nodesInTree(index_);
+}
+
 // The extremes of the 32-bit range are priorities like any other.
 TEST_F(RunIndexTest, HoldsTheExtremePriorities) {
   std::mt19937 rng(2);
@@ -279,6 +396,19 @@ TEST_F(RunIndexTest, NamesEveryPlantedFault) {
          const std::uint32_t count = inner->count;
          inner->count = 0;
          return [inner, count] { inner->count = count; };
+       }},
+      {"an inner root left with one child", "single child",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         const std::uint32_t count = root->count;
+         root->count = 1;
+         return [root, count] { root->count = count; };
+       }},
+      {"a used slot of a leaf emptied", "links nowhere",
+       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+         RunIndex::Node* leaf = root->child(0)->child(2);
+         void* link = leaf->link[3];
+         leaf->link[3] = nullptr;
+         return [leaf, link] { leaf->link[3] = link; };
        }},
   };
   for (const PlantedFault& fault : faults) {

@@ -32,6 +32,7 @@
 
 #include "prioq.h"
 #include "queue/queue_item.h"
+#include "queue/work_count.h"
 
 namespace prioq {
 
@@ -59,6 +60,7 @@ class UnmarkedCursor {
     QueueItem* item = from_;
     while (item != nullptr && item->marked) {
       item = item->next;
+      PRIOQ_COUNT(entriesPassed, 1);
     }
     from_ = item;
     return item;
@@ -81,6 +83,13 @@ class UnmarkedCursor {
 
   // Whether the invariants above hold for the `count` entries from `head`.
   bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
+
+#if defined(PRIOQ_COUNT_WORK)
+  // What the cursor has done since it was made (queue/work_count.h).
+  const WorkCount& work() const noexcept {
+    return work_;
+  }
+#endif
 
  private:
   // Out of line: a queue never marked keeps to the test above.
@@ -109,6 +118,7 @@ class UnmarkedCursor {
   QueueItem* resume_ = nullptr;
   std::uint32_t unmarkedBeforeResume_ = 0;
   bool running_ = false;
+  PRIOQ_WORK_COUNTER
 };
 
 }  // namespace prioq

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -115,6 +116,55 @@ TEST(UnmarkedCursorTest, ResumesBehindTheClaimsAfterAPushAheadOfThem) {
   f.push(1);
   EXPECT_EQ(f.mark(), f.list.at(f.list.count() - 1));
   ASSERT_TRUE(f.sound());
+}
+
+// The check itself: each way the cursor can disagree with the list it
+// keeps track of is caught. Two states to plant in: ten entries of one
+// priority with the first three marked (the search starts at the fourth),
+// and the same with five marked and then one pushed ahead of them (the
+// search starts at that one and resumes at the sixth, one unmarked entry
+// before it).
+TEST(UnmarkedCursorCheckTest, CatchesEachWayOfDisagreeingWithTheList) {
+  auto marked = [](Fixture& f, int marks) {
+    for (int i = 0; i < 10; ++i) f.push(5);
+    for (int i = 0; i < marks; ++i) ASSERT_NE(f.mark(), nullptr);
+  };
+  auto resuming = [&marked](Fixture& f) {
+    marked(f, 5);
+    f.push(9);
+  };
+  const struct {
+    const char* name;
+    std::function<void(Fixture&)> make;
+    std::function<void(Fixture&)> plant;
+  } kFaults[] = {
+      {"an entry marked before the cursor started", [&marked](Fixture& f) { marked(f, 0); },
+       [](Fixture& f) { f.list.at(4)->marked = true; }},
+      {"an unmarked entry before the start", [&marked](Fixture& f) { marked(f, 3); },
+       [](Fixture& f) { f.list.at(1)->marked = false; }},
+      {"the start no longer queued", [&marked](Fixture& f) { marked(f, 3); },
+       [](Fixture& f) { f.list.unlink(f.list.at(3)); }},
+      {"the resume point no longer queued", resuming,
+       [](Fixture& f) { f.list.unlink(f.list.at(6)); }},
+      {"a push ahead of the start not counted", resuming, [](Fixture& f) { f.list.push(9); }},
+      {"an unmarked entry before the resume point of its priority", resuming,
+       [](Fixture& f) { f.list.head()->priority = 5; }},
+  };
+  for (const auto& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    Fixture f;
+    fault.make(f);
+    ASSERT_TRUE(f.sound());
+    fault.plant(f);
+    EXPECT_FALSE(f.sound());
+  }
+  // A count that leaves out an entry, stopped and running.
+  Fixture stopped;
+  marked(stopped, 0);
+  EXPECT_FALSE(stopped.cursor.isWellFormed(stopped.list.head(), stopped.list.count() - 1));
+  Fixture running;
+  resuming(running);
+  EXPECT_FALSE(running.cursor.isWellFormed(running.list.head(), running.list.count() - 1));
 }
 
 }  // namespace

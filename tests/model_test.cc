@@ -268,6 +268,35 @@ std::vector<RunCase> RunCases() {
     ops.push_back(ValueOp(OpKind::kRemoveByValue, 31));
   }
   {
+    // Removals empty the runs below the indexed range, and the tail's run
+    // is indexed: a push that joins it there, one below it and one that
+    // joins it again through the index must find its last entry.
+    auto& ops = add("indexed run at the tail, joined at the tail and through the index");
+    PushRun(ops, 1000, 200, 50);
+    ops.push_back(PushOp(10, 10));
+    ops.push_back(PushOp(30, 30));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 10));
+    ops.push_back(PushOp(31, 30));
+    ops.push_back(PushOp(20, 20));
+    ops.push_back(PushOp(32, 30));
+    ops.push_back(PushOp(21, 20));
+    ops.push_back(PushOp(33, 30));
+  }
+  {
+    auto& ops = add("indexed run at the tail, shortened from its back, then joined");
+    PushRun(ops, 1000, 200, 50);
+    ops.push_back(PushOp(10, 10));
+    PushRun(ops, 30, 3, 30);
+    ops.push_back(ValueOp(OpKind::kPopByKey, 10));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 32));
+    ops.push_back(PushOp(20, 20));
+    ops.push_back(PushOp(33, 30));
+    ops.push_back(ValueOp(OpKind::kRemoveByValue, 20));
+    ops.push_back(PushOp(34, 30));
+    ops.push_back(PushOp(22, 20));
+    ops.push_back(PushOp(35, 30));
+  }
+  {
     auto& ops = add("rising, then falling, then alternating pushes");
     for (std::uint32_t i = 0; i < 40; ++i) ops.push_back(PushOp(i, static_cast<std::int32_t>(i)));
     for (std::uint32_t i = 0; i < 40; ++i)
@@ -280,20 +309,27 @@ std::vector<RunCase> RunCases() {
   return cases;
 }
 
-// Each case runs in an otherwise empty queue, and again above a ballast of
-// entries at the lowest priority, deep enough that the queue keeps its
-// indexes as a release build does.
+// Each case runs in an otherwise empty queue, and again below and above a
+// ballast of entries at the highest or the lowest priority, deep enough
+// that the queue keeps its indexes as a release build does. Below one, the
+// case's lowest run is the tail's, which removals can leave indexed.
 constexpr std::uint32_t kBallast = 300;
 
 TEST(ModelTest, RunsBornSplitAndEmptiedAgreeWithTheModel) {
+  const struct {
+    const char* name;
+    std::uint32_t entries;
+    std::int32_t priority;
+  } kBallasts[] = {{"", 0, 0},
+                   {", above a ballast", kBallast, std::numeric_limits<std::int32_t>::min()},
+                   {", below a ballast", kBallast, std::numeric_limits<std::int32_t>::max()}};
   for (const RunCase& run : RunCases()) {
-    for (std::uint32_t ballast : {0u, kBallast}) {
-      SCOPED_TRACE(std::string(run.name) + (ballast != 0 ? ", above a ballast" : ""));
+    for (const auto& ballast : kBallasts) {
+      SCOPED_TRACE(std::string(run.name) + ballast.name);
       QueueHandle queue = MakeQueue();
       QueueModel model;
-      for (std::uint32_t i = 0; i < ballast; ++i) {
-        ASSERT_TRUE(StepAgrees(*queue, model,
-                               PushOp(100000 + i, std::numeric_limits<std::int32_t>::min())));
+      for (std::uint32_t i = 0; i < ballast.entries; ++i) {
+        ASSERT_TRUE(StepAgrees(*queue, model, PushOp(100000 + i, ballast.priority)));
       }
       for (std::size_t i = 0; i < run.ops.size(); ++i) {
         ASSERT_TRUE(StepAgrees(*queue, model, run.ops[i])) << "step " << i;
@@ -302,7 +338,7 @@ TEST(ModelTest, RunsBornSplitAndEmptiedAgreeWithTheModel) {
       // what the case left.
       for (OpKind kind : {OpKind::kRemoveByValue, OpKind::kPopByKey, OpKind::kMarkNext,
                           OpKind::kPopByKeyIfUnmarked, OpKind::kPopNextUnmarked}) {
-        for (std::uint32_t word : {10u, 12u, 20u, 31u, 100000u + ballast / 2}) {
+        for (std::uint32_t word : {10u, 12u, 20u, 31u, 100000u + ballast.entries / 2}) {
           ASSERT_TRUE(StepAgrees(*queue, model, ValueOp(kind, word)));
         }
       }

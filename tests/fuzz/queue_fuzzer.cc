@@ -2,8 +2,12 @@
 // on the library and on the sequential model, and aborts on the first
 // disagreement, then compares the drain order. Some inputs are read twice:
 // as they are, and widened into bursts (support/operation.h) that fill
-// queues to thousands of entries over hundreds of priorities and drain them
-// again.
+// queues to thousands of entries over hundreds of priorities, or over a
+// thousand runs, and drain them again. Besides small shapes, the seed
+// corpus holds an indexed run at the tail of a queue large enough to index
+// (indexed_tail_run) and a fill of the widest bands that grows the run
+// index three levels deep before it drains (tall_tree), for the mutations
+// to start from.
 
 #include <cstdio>
 #include <cstdlib>

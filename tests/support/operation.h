@@ -220,9 +220,9 @@ class OperationDecoder {
 };
 
 // The fuzzer's second reading of the same input, which reaches queues of
-// thousands of entries over hundreds of priorities: each decoded operation
-// becomes a burst of 1 + 2 * key calls, the n-th with its own key, value and
-// priority, and limits scaled to match.
+// thousands of entries over hundreds or thousands of priorities: each
+// decoded operation becomes a burst of 1 + 2 * key calls, the n-th with its
+// own key, value and priority, and limits scaled to match.
 constexpr std::uint32_t BurstLength(const Operation& op) {
   return 1 + 2 * op.key;
 }
@@ -249,8 +249,15 @@ inline Operation Widened(const Operation& op, std::uint32_t n) {
   }
   if (op.priority != std::numeric_limits<std::int32_t>::min() &&
       op.priority != std::numeric_limits<std::int32_t>::max()) {
-    // [-8, 7] spread to [-512, 511], a burst scattered over its band.
-    wide.priority = op.priority * 64 + static_cast<std::int32_t>((n * 37) % 64);
+    // [-8, 7] spread to bands of 64 priorities ([-512, 511]), where bursts
+    // meet in runs of equal priority, or, for the upper half of values, of
+    // 256 ([-2048, 2047]), where two thousand entries are over a thousand
+    // runs and the run index grows three levels deep. A burst is scattered
+    // over its band from a start its value chooses.
+    const std::uint32_t band = op.value >= 8 ? 256 : 64;
+    const std::uint32_t start = (op.value % 8) * 29;
+    wide.priority = op.priority * static_cast<std::int32_t>(band) +
+                    static_cast<std::int32_t>((n * 37 + start) % band);
   }
   return wide;
 }
