@@ -1,6 +1,7 @@
 // The per-queue lock: a critical section and its four calls.
 //
-// Windows builds use the system's critical section. Elsewhere the same four
+// Windows builds use the system's critical section, which spins a while
+// before it sleeps, as the lock word does. Elsewhere the same four
 // calls stand over a lock word of our own (lock_word.h), so the queue code
 // reads the same on every platform.
 //
@@ -30,8 +31,19 @@ struct PRIOQ_CAPABILITY("critical section") CRITICAL_SECTION {
   ::CRITICAL_SECTION system;
 };
 
+// How many times a thread that finds the lock taken tries it again before
+// it sleeps in the kernel. A queue's lock is held for a few hundred
+// nanoseconds, far less than a sleep and a wakeup cost; measured under Wine
+// on four threads of each DLL.
+#if !defined(PRIOQ_SPIN_COUNT)
+#define PRIOQ_SPIN_COUNT 4000
+#endif
+constexpr DWORD kSpinCount = PRIOQ_SPIN_COUNT;
+
+// Cannot fail since Windows Vista (before it, only at exhaustion, by
+// raising an exception, not by its result), so the result is not looked at.
 inline void InitializeCriticalSection(CRITICAL_SECTION* section) noexcept {
-  ::InitializeCriticalSection(&section->system);
+  ::InitializeCriticalSectionAndSpinCount(&section->system, kSpinCount);
 }
 
 inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept
