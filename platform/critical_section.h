@@ -32,13 +32,15 @@ struct PRIOQ_CAPABILITY("critical section") CRITICAL_SECTION {
 };
 
 // How many times a thread that finds the lock taken tries it again before
-// it sleeps in the kernel. A queue's lock is held for a few hundred
-// nanoseconds, far less than a sleep and a wakeup cost; measured under Wine
-// on four threads of each DLL.
-#if !defined(PRIOQ_SPIN_COUNT)
-#define PRIOQ_SPIN_COUNT 4000
-#endif
-constexpr DWORD kSpinCount = PRIOQ_SPIN_COUNT;
+// it sleeps in the kernel: a queue's lock is held for well under a
+// microsecond, far less than a sleep and a wakeup cost. Measured under Wine
+// with four threads sharing a queue, 1,000, 4,000 and 16,000 took up to two
+// fifths off not spinning in every DLL, in runs that varied about as much,
+// and none beat the others beyond that noise; the smallest wastes the least
+// time when the holder is not running. (Under Wine, any spin count costs a
+// single thread about a tenth: its critical section then takes a slower
+// path even when the lock is free.)
+constexpr DWORD kSpinCount = 1000;
 
 // Cannot fail since Windows Vista (before it, only at exhaustion, by
 // raising an exception, not by its result), so the result is not looked at.
