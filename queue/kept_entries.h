@@ -28,9 +28,9 @@ namespace prioq {
 class KeptEntries {
  public:
   // The most entries kept. A steady queue needs one at a time; more serve a
-  // queue whose size swings by that many between pushes and removals.
-  // Measured: 64 is as fast as 1,024 or a bound that follows the queue's
-  // high-water mark on every workload of the benchmarks.
+  // queue whose size swings by that many between pushes and removals, as
+  // producers and consumers make it. 64 cost at most 3 KB a queue, and
+  // larger bounds measured no faster.
   static constexpr std::uint32_t kMost = 64;
   // How many more entries than it holds a queue may keep.
   static constexpr std::uint32_t kSpare = 4;
