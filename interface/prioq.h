@@ -52,9 +52,9 @@
 // CreateQueue allocates the queue, and an entry is one block; entries never
 // move. A removal keeps its entry's block for the queue's next Push while
 // the queue keeps fewer than 64 such blocks and fewer than four more than
-// the entries it then holds, and frees it otherwise; a removal that leaves
-// the queue fewer entries than its kept blocks allow also frees one kept
-// block. Each removal frees at most two blocks, after releasing the lock.
+// the entries left, and frees it otherwise; when the entries left allow
+// one kept block fewer, it frees one of those too. Each removal frees at
+// most two blocks, after releasing the lock.
 // A Push takes a kept block before it asks the heap, and answers
 // E_OUTOFMEMORY for its entry only when it must ask and the heap refuses.
 // So a queue holds, beyond its entries, at most 64 entries' blocks, and at
