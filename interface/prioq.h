@@ -49,9 +49,19 @@
 //
 // Memory
 // ------
-// CreateQueue allocates the queue and Push one block per entry, and each
-// removal of an entry frees its block; entries never move. A Push that is
-// refused (the queue is full or closed) allocates nothing.
+// CreateQueue allocates the queue, and an entry is one block; entries never
+// move. A removal keeps its entry's block for the queue's next Push while
+// the queue keeps fewer than 64 such blocks and fewer than four more than
+// the entries left, and frees it otherwise; when the entries left allow
+// one kept block fewer, it frees one of those too. Each removal frees at
+// most two blocks, after releasing the lock.
+// A Push takes a kept block before it asks the heap, and answers
+// E_OUTOFMEMORY for its entry only when it must ask and the heap refuses.
+// So a queue holds, beyond its entries, at most 64 entries' blocks, and at
+// most four once emptied; a new queue holds only its own block of a few
+// hundred bytes. DeleteQueue frees everything the queue holds, kept blocks
+// included. A Push that is refused (the queue is full or closed) neither
+// takes a kept block nor allocates.
 //
 // A queue of more than a hundred or so entries into whose middle entries
 // are pushed keeps an index of its priorities in nodes of its own: at most

@@ -1,6 +1,7 @@
 // The per-queue lock: a critical section and its four calls.
 //
-// Windows builds use the system's critical section. Elsewhere the same four
+// Windows builds use the system's critical section, which spins a while
+// before it sleeps, as the lock word does. Elsewhere the same four
 // calls stand over a lock word of our own (lock_word.h), so the queue code
 // reads the same on every platform.
 //
@@ -30,8 +31,21 @@ struct PRIOQ_CAPABILITY("critical section") CRITICAL_SECTION {
   ::CRITICAL_SECTION system;
 };
 
+// How many times a thread that finds the lock taken tries it again before
+// it sleeps in the kernel: a queue's lock is held for well under a
+// microsecond, far less than a sleep and a wakeup cost. Measured under Wine
+// with four threads sharing a queue, 1,000, 4,000 and 16,000 took up to two
+// fifths off not spinning in every DLL, in runs that varied about as much,
+// and none beat the others beyond that noise; the smallest wastes the least
+// time when the holder is not running. (Under Wine, any spin count costs a
+// single thread about a tenth: its critical section then takes a slower
+// path even when the lock is free.)
+constexpr DWORD kSpinCount = 1000;
+
+// Cannot fail since Windows Vista (before it, only at exhaustion, by
+// raising an exception, not by its result), so the result is not looked at.
 inline void InitializeCriticalSection(CRITICAL_SECTION* section) noexcept {
-  ::InitializeCriticalSection(&section->system);
+  ::InitializeCriticalSectionAndSpinCount(&section->system, kSpinCount);
 }
 
 inline void EnterCriticalSection(CRITICAL_SECTION* section) noexcept

@@ -33,7 +33,8 @@ typedef struct {
 } CRITICAL_SECTION;
 
 extern "C" {
-__declspec(dllimport) void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
+__declspec(dllimport) BOOL WINAPI
+    InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* section, DWORD spinCount);
 __declspec(dllimport) void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);

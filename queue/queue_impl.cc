@@ -13,7 +13,7 @@ CQueueImpl::CQueueImpl() noexcept : maxSize(0), closed(false) {
 }
 
 // Destruction is the host's last call on the queue, so no lock is taken;
-// the list frees the entries still queued.
+// the list frees the entries still queued, and `kept` those kept.
 CQueueImpl::~CQueueImpl() {
 #if defined(PRIOQ_CHECK_INVARIANTS)
   checkInvariants();
@@ -29,20 +29,32 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   if (closed) {
     return E_UNEXPECTED;
   }
-  // Allocated under the lock, after the tests that refuse the entry, so
-  // that a refused Push never touches the heap. (Allocating before the
-  // lock keeps the heap's lock out of the queue's, but measured slower:
-  // a producer that allocates on its own outruns nobody, and consumers
-  // that poll an emptied queue then contend with it for the lock.)
-  QueueItem* item = platform::NewOrNull<QueueItem>();
-  if (item == nullptr) {
-    return E_OUTOFMEMORY;
+  // A kept entry, or else one allocated under the lock, after the tests
+  // that refuse the entry, so that a refused Push never touches an entry
+  // or the heap. (Allocating before the lock keeps the heap's lock out of
+  // the queue's, but measured slower: a producer that allocates on its own
+  // outruns nobody, and consumers that poll an emptied queue then contend
+  // with it for the lock.)
+  QueueItem* item = kept.take();
+  const bool wasKept = item != nullptr;
+  if (!wasKept) {
+    item = platform::NewOrNull<QueueItem>();
+    if (item == nullptr) {
+      return E_OUTOFMEMORY;
+    }
   }
   item->key = key;
   item->value = value;
   item->priority = priority;
   if (!entries.push(item)) {
-    locked.toFree().hold(item);  // freed once the lock is released
+    // Nothing changed: a kept entry is kept again, a new one freed once
+    // the lock is released.
+    if (wasKept) {
+      kept.putBack(item);
+    } else {
+      item->next = nullptr;
+      locked.toFree().hold(item);
+    }
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -169,7 +181,7 @@ void CQueueImpl::Close() noexcept {
 
 void CQueueImpl::remove(QueueItem* item, Locked& locked) noexcept {
   entries.remove(item);
-  locked.toFree().hold(item);
+  locked.toFree().hold(kept.keep(item, entries.count()));
 }
 
 }  // namespace prioq

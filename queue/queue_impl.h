@@ -1,14 +1,16 @@
 // The one implementation of CQueue: the queue's entries (queue_list.h),
-// its limit and its closed state, guarded by one critical section. Its
+// the entries its removals keep for its next pushes (kept_entries.h), its
+// limit and its closed state, guarded by one critical section. Its
 // operations (queue_impl.cc) keep the order in which their contracts test
 // their conditions; what the entries need to stay in order and fast to
 // find is the list's business.
 //
 // Invariants whenever the lock is free: those of the list, which the
 // structural self-check tests after every operation in test builds
-// (queue_list_check.cc). The limit and the closed state are plain values:
-// a limit below the count only refuses pushes until removals bring the
-// count below it.
+// (queue_list_check.cc), and no more kept entries than the number queued
+// allows (KeptEntries::Allowed). The limit and the closed state are plain
+// values: a limit below the count only refuses pushes until removals bring
+// the count below it.
 
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_
@@ -18,6 +20,7 @@
 #include "platform/scoped_lock.h"
 #include "platform/thread_annotations.h"
 #include "prioq.h"
+#include "queue/kept_entries.h"
 #include "queue/queue_item.h"
 #include "queue/queue_list.h"
 
@@ -74,18 +77,25 @@ class CQueueImpl final : public CQueue {
 
  private:
   // Frees, when the operation returns and after its lock is released, the
-  // entry it removed, or the one a Push could not link in: freeing needs
-  // no queue state, so it is kept out of the time the lock is held.
+  // entries it no longer keeps: the one a removal could not keep and the
+  // kept one it gave up, or the one a Push could not link in. Freeing
+  // needs no queue state, so it is kept out of the time the lock is held.
   class ItemToFree {
    public:
     ItemToFree() = default;
-    ~ItemToFree() { platform::Delete(item_); }
+    ~ItemToFree() {
+      while (QueueItem* item = items_) {
+        items_ = item->next;
+        platform::Delete(item);
+      }
+    }
     ItemToFree(const ItemToFree&) = delete;
     ItemToFree& operator=(const ItemToFree&) = delete;
-    void hold(QueueItem* item) noexcept { item_ = item; }
+    // `items`: entries linked through `next`, the last one's null.
+    void hold(QueueItem* items) noexcept { items_ = items; }
 
    private:
-    QueueItem* item_ = nullptr;
+    QueueItem* items_ = nullptr;
   };
 
   // In builds with invariant checks, checks every invariant when the
@@ -140,8 +150,9 @@ class CQueueImpl final : public CQueue {
   // breaks.
   void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
 
-  // Takes a queued entry out of the list; `locked` frees it once the lock
-  // is released.
+  // Takes a queued entry out of the list and keeps it for a later Push, or
+  // has `locked` free it, with a kept entry the smaller queue may no longer
+  // keep, once the lock is released.
   void remove(QueueItem* item, Locked& locked) noexcept PRIOQ_REQUIRES(lock);
 
   // The queue's one lock. It guards every field below and, through the
@@ -150,12 +161,13 @@ class CQueueImpl final : public CQueue {
   // no annotations (it cannot name the lock of the queue that holds it),
   // but every way to them and to an entry goes through `entries`, which is
   // read only under the lock. That no pointer to an entry is used after the
-  // lock is released rests on the code (ItemToFree keeps one past it on
-  // purpose, to free an entry no longer in the queue).
+  // lock is released rests on the code (ItemToFree keeps some past it on
+  // purpose, to free entries no longer in the queue).
   platform::CRITICAL_SECTION lock;
   std::uint32_t maxSize PRIOQ_GUARDED_BY(lock);  // 0: no limit
   bool closed PRIOQ_GUARDED_BY(lock);
   QueueList entries PRIOQ_GUARDED_BY(lock);
+  KeptEntries kept PRIOQ_GUARDED_BY(lock);
 };
 
 }  // namespace prioq

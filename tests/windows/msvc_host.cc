@@ -248,6 +248,14 @@ void CheckAllocation(HMODULE library) {
   CHECK(queue->Push(4, 40, 2) == S_OK);  // the lock was released
   static const std::uint32_t order[] = {20, 40, 10};
   CHECK(PopsInOrder(queue, order, 3));
+  // The three removed entries are kept: the next three pushes ask the heap
+  // for nothing, and the fourth meets the failure.
+  const unsigned allocated = heapAllocations;
+  failingAllocations = 1;
+  CHECK(queue->Push(5, 50, 0) == S_OK && queue->Push(6, 60, 0) == S_OK &&
+        queue->Push(7, 70, 0) == S_OK);
+  CHECK(heapAllocations == allocated && failingAllocations == 1);
+  CHECK(queue->Push(8, 80, 0) == E_OUTOFMEMORY && failingAllocations == 0);
   CHECK(deleteQueue(queue) == S_OK);
 
   failingAllocations = 1;
