@@ -35,6 +35,19 @@ install(TARGETS prioq_library prioq_helpers
     NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
+# A stripped Linux library keeps the compilers' .comment section, which
+# Debian's tools take out (lintian: binary-has-unneeded-section); so does this
+# install, after the strip, when it strips.
+if(NOT WIN32 AND CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:prioq_library>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()"
+    COMPONENT runtime)
+endif()
+
 # Every header in interface/ is for hosts; none is listed here by name.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/interface/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -79,15 +92,23 @@ if(NOT PRIOQ_WINDOWS_ABI STREQUAL "msvc")
     COMPONENT development)
 endif()
 
-# The documentation, in share/doc/prioq/ of every package, where the headers
-# send their readers: the README, the host guide, the changelog, the
+# The documentation, where the headers send their readers: share/doc/prioq/
+# of every archive, and in the Debian packages the documentation directory of
+# the package that holds it, /usr/share/doc/libprioq-dev/, whose copyright
+# file is the license. The README, the host guide, the changelog, the
 # license, and the examples (examples/README.md says what each is).
-set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+if(PRIOQ_DEBIAN_PACKAGES)
+  set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PRIOQ_DEVELOPMENT_PACKAGE})
+  set(license_files "")
+else()
+  set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+  set(license_files ${PROJECT_SOURCE_DIR}/LICENSE)
+endif()
 install(FILES
   ${PROJECT_SOURCE_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/docs/guide.md
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  ${PROJECT_SOURCE_DIR}/LICENSE
+  ${license_files}
   DESTINATION ${PRIOQ_DOC_DIR}
   COMPONENT development)
 if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
@@ -137,7 +158,7 @@ License: ${PRIOQ_LICENSE}
 "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION}; its changes are in
-    /usr/share/doc/${PROJECT_NAME}/CHANGELOG.md (package ${PRIOQ_DEVELOPMENT_PACKAGE}).
+    /usr/share/doc/${PRIOQ_DEVELOPMENT_PACKAGE}/CHANGELOG.md (package ${PRIOQ_DEVELOPMENT_PACKAGE}).
 
  -- ${PRIOQ_PACKAGE_CONTACT}  ${changelog_date}
 ")
