@@ -20,7 +20,7 @@
 // GCC and clang go on after #error, into the host's own code, with an error
 // wherever it names prioq; a missing include ends the build at once, its
 // name the one message (MSVC's #error ends it too).
-#include "prioq_deadline.hpp needs C++17 or later (-std=c++17); older C++ and C use prioq.h"
+#include <prioq_deadline.hpp needs C++17 or later (-std=c++17), older C++ and C use prioq.h>
 #endif
 #endif
 
