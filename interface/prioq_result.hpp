@@ -3,6 +3,8 @@
 //   Status            the status of an operation that hands nothing back
 //   Result            the status and, on S_OK, the value, as
 //                     std::optional<std::uint32_t>
+//   StatusName, ErrorCode
+//                     of a Status, as of its code (prioq_status.hpp)
 //
 // Nothing here throws unless the host asks for it (Status::ThrowIfFailed,
 // Result::ValueOrThrow), and those two exist only when exceptions are on.
@@ -79,6 +81,15 @@ class Status {
  private:
   HRESULT code_ = S_OK;
 };
+
+// The name and the error_code of a Status, as of its code:
+// prioq::StatusName(queue.Push(1, 2, 3)) is "S_OK" or the failure's name.
+inline std::string StatusName(Status status) {
+  return StatusName(status.code());
+}
+inline std::error_code ErrorCode(Status status) noexcept {
+  return ErrorCode(status.code());
+}
 
 // The outcome of an operation that hands a value back: `value` is set
 // exactly when `status` is S_OK. The status tells the failures apart, such
