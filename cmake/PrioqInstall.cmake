@@ -104,9 +104,14 @@ else()
   set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
   set(license_files ${PROJECT_SOURCE_DIR}/LICENSE)
 endif()
+# The README and the guide with their links rewritten for the package
+# (PrioqShippedDocs.cmake).
+include(PrioqShippedDocs)
+prioq_shipped_markdown(shipped_readme README.md ${PRIOQ_DOC_DIR})
+prioq_shipped_markdown(shipped_guide docs/guide.md ${PRIOQ_DOC_DIR})
 install(FILES
-  ${PROJECT_SOURCE_DIR}/README.md
-  ${PROJECT_SOURCE_DIR}/docs/guide.md
+  ${shipped_readme}
+  ${shipped_guide}
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   ${license_files}
   DESTINATION ${PRIOQ_DOC_DIR}
@@ -118,11 +123,20 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
 endif()
 
 # A Windows SDK also has the license and the changelog at its top, where its
-# users look.
+# users look; it and the Linux archive have a README there for those who
+# unpack them, which says what is inside and where to read on
+# (docs/package_readme.md): scripts/package.sh asks for it with
+# PRIOQ_PACKAGE_README, which an installation into a shared prefix leaves off.
+# The Debian packages, installed under /usr, have no top of their own.
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION .
     COMPONENT development)
+endif()
+option(PRIOQ_PACKAGE_README "Install a README at the top, as the archives have" OFF)
+if(PRIOQ_PACKAGE_README)
+  prioq_shipped_markdown(package_readme docs/package_readme.md . README.md)
+  install(FILES ${package_readme} DESTINATION . COMPONENT development)
 endif()
 
 # Each Debian package's own documentation directory: the license as the

@@ -46,8 +46,19 @@ else()
 ${CPACK_PACKAGE_DESCRIPTION}
 This package holds the shared library.")
   # The library is in a directory the dynamic loader searches: its cache is
-  # brought up to date by libc's ldconfig trigger.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+  # brought up to date by libc's ldconfig trigger. The symbols file tells
+  # dpkg-shlibdeps which version of libprioq1 brought each exported function
+  # (both came with 1.0.0), so that a host depends on no later one than it
+  # needs.
+  set(PRIOQ_DEBIAN_SYMBOLS ${PROJECT_BINARY_DIR}/debian/symbols)
+  file(CONFIGURE OUTPUT ${PRIOQ_DEBIAN_SYMBOLS} CONTENT
+"libprioq.so.${PROJECT_VERSION_MAJOR} ${PRIOQ_RUNTIME_PACKAGE} #MINVER#
+* Build-Depends-Package: ${PRIOQ_DEVELOPMENT_PACKAGE}
+ CreateQueue@Base 1.0.0
+ DeleteQueue@Base 1.0.0
+")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PRIOQ_DEBIAN_SYMBOLS})
   # Depends comes from what the library links, as dpkg-shlibdeps sees it;
   # the shlibs file lets packages built against prioq depend on it.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
@@ -63,7 +74,7 @@ ${CPACK_PACKAGE_DESCRIPTION}
 This package holds what a host builds with: the headers (prioq.h for C and
 C++, prioq.hpp and its parts with C++17 helpers), the link to the shared
 library, a CMake package (find_package(prioq)), a pkg-config file, and the
-documentation with examples in /usr/share/doc/prioq.")
+documentation with examples in /usr/share/doc/${PRIOQ_DEVELOPMENT_PACKAGE}.")
 endif()
 
 include(CPack)

@@ -52,16 +52,22 @@ package() {
   fi
 }
 
-# without_ldconfig_calls DEB: CPack gives a package with a library under
-# /usr/lib maintainer scripts that run ldconfig; the package's ldconfig
-# trigger (cmake/debian/triggers) does that job, as Debian asks, so the
-# scripts go, and the package and its checksum are made again with dpkg-deb.
-without_ldconfig_calls() {
+# finish_debian_package DEB: what CPack cannot say, made with dpkg-deb from
+# the package's own tree (the files, and so their md5sums, unchanged).
+#  * CPack gives a package with a library under /usr/lib maintainer scripts
+#    that run ldconfig; the package's ldconfig trigger (cmake/debian/triggers)
+#    does that job, as Debian asks, so the scripts go.
+#  * Both packages are Multi-Arch: same, which CPack cannot write: the
+#    library and its development files are in the multiarch directory, and
+#    what they share across architectures is the same for each.
+# The package and its checksum are made again.
+finish_debian_package() {
   local deb=$1
   local tree
   tree=$(mktemp -d)
   dpkg-deb --raw-extract "$deb" "$tree/root"
   rm -f "$tree/root/DEBIAN/postinst" "$tree/root/DEBIAN/postrm"
+  sed -i '/^Multi-Arch:/d; /^Architecture:/a Multi-Arch: same' "$tree/root/DEBIAN/control"
   dpkg-deb --root-owner-group --build "$tree/root" "$deb" >/dev/null
   rm -rf "$tree"
   (cd "$(dirname "$deb")" && sha256sum "$(basename "$deb")" >"$(basename "$deb").sha256")
@@ -73,15 +79,15 @@ for preset in "${linux_flavours[@]}"; do
   # program; the Debian packages under /usr, the library in Debian's
   # multiarch directory.
   package "$preset" -B "build/package/$preset-archive" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DPRIOQ_BUILD_TOOLS=ON
+    -DPRIOQ_BUILD_TOOLS=ON -DPRIOQ_PACKAGE_README=ON
   package "$preset" -B "build/package/$preset-debian" -DCMAKE_INSTALL_PREFIX=/usr \
     -DPRIOQ_DEBIAN_PACKAGES=ON
-  for deb in "$output"/libprioq[0-9]*_*.deb; do
-    without_ldconfig_calls "$deb"
+  for deb in "$output"/libprioq*_*.deb; do
+    finish_debian_package "$deb"
   done
 done
 for preset in "${windows_flavours[@]}"; do
-  package "$preset"
+  package "$preset" -DPRIOQ_PACKAGE_README=ON
 done
 
 rm -rf "$output/_CPack_Packages"

@@ -1,14 +1,15 @@
 # Checks one of the Debian packages as dpkg sees it, then extracts it with
-# dpkg -x into a scratch root of its own: its metadata, files owned by root,
-# and exactly the listed files.
+# dpkg -x into a scratch root of its own: its metadata (both Multi-Arch:
+# same), files owned by root, and exactly the listed files.
 #   PACKAGE=runtime      libprioq1: Depends computed from the library, the
-#                        shlibs file for packages built against it, the
-#                        ldconfig trigger and no maintainer scripts
+#                        shlibs and symbols files for packages built against
+#                        it, the ldconfig trigger and no maintainer scripts
 #   PACKAGE=development  libprioq-dev: depends on exactly this libprioq1
 #   cmake -DPACKAGE=... -DDEB=... -DROOT=... -DCONTENTS=<list,...> -DSOURCE_DIR=...
 #         -DVERSION=... -DVERSION_MAJOR=... -DLIBDIR=... -DARCHITECTURE=...
 #         -P check_debian_package.cmake
 
+set(DOCDIR share/doc/libprioq-dev)
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
 
 function(expect_field field regex)
@@ -24,6 +25,7 @@ expect_field(Architecture "^${ARCHITECTURE}$")
 expect_field(Source "^prioq$")
 expect_field(Maintainer "^[^<>]+ <[^@<> ]+@[^@<> ]+>$")
 expect_field(Priority "^optional$")
+expect_field(Multi-Arch "^same$")
 # A synopsis, then a description of more than one line.
 expect_field(Description "^[^\n]+\n [^\n]+\n [^\n]+")
 
@@ -37,6 +39,10 @@ if(PACKAGE STREQUAL "runtime")
   run_capturing(shlibs dpkg-deb --info ${DEB} shlibs)
   expect_match("${shlibs}" "^libprioq ${VERSION_MAJOR} ${runtime_package} \\(>= ${version}\\)"
                "the shlibs file")
+  run_capturing(symbols dpkg-deb --info ${DEB} symbols)
+  expect_match("${symbols}"
+    "^libprioq\\.so\\.${VERSION_MAJOR} ${runtime_package} #MINVER#\n\\* Build-Depends-Package: libprioq-dev\n CreateQueue@Base 1\\.0\\.0\n DeleteQueue@Base 1\\.0\\.0\n$"
+    "the symbols file")
   run_capturing(triggers dpkg-deb --info ${DEB} triggers)
   expect_match("${triggers}" "^activate-noawait ldconfig\n$" "the triggers file")
   if(members MATCHES " (postinst|postrm|preinst|prerm) ")

@@ -4,6 +4,8 @@
 #   cmake -DRUNTIME_DEB=... -DDEVELOPMENT_DEB=... -DROOT=... -DSOURCE_DIR=...
 #         -DVERSION=... -DVERSION_MAJOR=... -DLIBDIR=... -P install_debian_packages.cmake
 
+set(DOCDIR share/doc/libprioq-dev)
+set(LICENSE_NAME copyright)
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
 
 file(REMOVE_RECURSE ${ROOT})
