@@ -65,9 +65,13 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/prioqConfig.cmake.in
   ${PROJECT_BINARY_DIR}/prioqConfig.cmake
   INSTALL_DESTINATION ${PRIOQ_PACKAGE_DIR})
+# The version file leaves the architecture to prioqConfig.cmake, which names
+# the package a host of another one needs instead of CMake's "considered but
+# not accepted".
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion
+  ARCH_INDEPENDENT)
 install(FILES
   ${PROJECT_BINARY_DIR}/prioqConfig.cmake
   ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
@@ -104,15 +108,16 @@ else()
   set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
   set(license_files ${PROJECT_SOURCE_DIR}/LICENSE)
 endif()
-# The README and the guide with their links rewritten for the package
-# (PrioqShippedDocs.cmake).
+# The README, the guide and the changelog with their links rewritten for the
+# package (PrioqShippedDocs.cmake).
 include(PrioqShippedDocs)
 prioq_shipped_markdown(shipped_readme README.md ${PRIOQ_DOC_DIR})
 prioq_shipped_markdown(shipped_guide docs/guide.md ${PRIOQ_DOC_DIR})
+prioq_shipped_markdown(shipped_changelog CHANGELOG.md ${PRIOQ_DOC_DIR})
 install(FILES
   ${shipped_readme}
   ${shipped_guide}
-  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  ${shipped_changelog}
   ${license_files}
   DESTINATION ${PRIOQ_DOC_DIR}
   COMPONENT development)
@@ -129,7 +134,8 @@ endif()
 # PRIOQ_PACKAGE_README, which an installation into a shared prefix leaves off.
 # The Debian packages, installed under /usr, have no top of their own.
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  prioq_shipped_markdown(top_changelog CHANGELOG.md .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${top_changelog}
     DESTINATION .
     COMPONENT development)
 endif()
