@@ -25,8 +25,8 @@
 // Nothing here throws unless the host asks for it (Status::ThrowIfFailed,
 // Result::ValueOrThrow), and those two exist only when exceptions are on.
 // The host guide shows all of it at work: docs/guide.md in the sources,
-// share/doc/prioq/guide.md in every package (beside include/ in a Windows
-// SDK or the archive, /usr/share/doc/prioq/ from the Debian package).
+// share/doc/prioq/guide.md in a Windows SDK or the archive (beside
+// include/), /usr/share/doc/libprioq-dev/guide.md from the Debian package.
 
 // Older standards are refused here, with one message that ends the build,
 // instead of failing deep inside the header. MSVC keeps __cplusplus at
