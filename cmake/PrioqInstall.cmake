@@ -5,8 +5,9 @@
 # documentation with the shipped examples, the license and the changelog.
 #
 # Two components split it as Debian does: "runtime" is the shared library
-# under its SONAME, "development" everything a host builds with. The
-# archives hold both.
+# under its SONAME, "development" everything a host builds with; a third,
+# "program", is the prioq program (tools/), where it is built. The archives
+# hold them all.
 #
 # PRIOQ_DEBIAN_PACKAGES adds what each Debian package carries in its own
 # documentation directory (copyright, changelog.gz); scripts/package.sh
@@ -15,9 +16,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(PRIOQ_DEBIAN_PACKAGES "Install for the Debian packages libprioq1 and libprioq-dev" OFF)
+option(PRIOQ_DEBIAN_PACKAGES "Install for the Debian packages libprioq1, libprioq-dev and prioq"
+  OFF)
 set(PRIOQ_RUNTIME_PACKAGE libprioq${PROJECT_VERSION_MAJOR})
 set(PRIOQ_DEVELOPMENT_PACKAGE libprioq-dev)
+set(PRIOQ_PROGRAM_PACKAGE ${PROJECT_NAME})
 set(PRIOQ_PACKAGE_CONTACT "the prioq developers <dev@prioq.invalid>")
 
 # prioq::helpers: the library for C++ hosts that use prioq.hpp or its parts,
@@ -35,17 +38,24 @@ install(TARGETS prioq_library prioq_helpers
     NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
-# A stripped Linux library keeps the compilers' .comment section, which
+# A stripped Linux binary keeps the compilers' .comment section, which
 # Debian's tools take out (lintian: binary-has-unneeded-section); so does this
-# install, after the strip, when it strips.
-if(NOT WIN32 AND CMAKE_OBJCOPY)
+# install, after the strip, when it strips: the library's and, where it is
+# built, the program's (installed by tools/, before this).
+function(prioq_install_without_comment target directory component)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:prioq_library>\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${directory}/$<TARGET_FILE_NAME:${target}>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()"
-    COMPONENT runtime)
+    COMPONENT ${component})
+endfunction()
+if(NOT WIN32 AND CMAKE_OBJCOPY)
+  prioq_install_without_comment(prioq_library ${CMAKE_INSTALL_LIBDIR} runtime)
+  if(TARGET prioq_program)
+    prioq_install_without_comment(prioq_program ${CMAKE_INSTALL_BINDIR} program)
+  endif()
 endif()
 
 # Every header in interface/ is for hosts; none is listed here by name.
@@ -185,11 +195,21 @@ License: ${PRIOQ_LICENSE}
   # Compressed as Debian's tools do: best compression, no name or time.
   execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog
     COMMAND_ERROR_IS_FATAL ANY)
-  foreach(component runtime development)
+  # The program's manual page, compressed as Debian's tools do.
+  set(PRIOQ_RELEASE_DATE ${release_date})
+  configure_file(${PROJECT_SOURCE_DIR}/tools/prioq.1.in ${PROJECT_BINARY_DIR}/debian/prioq.1 @ONLY)
+  execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/prioq.1
+    COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/prioq.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT program)
+  foreach(component runtime development program)
     if(component STREQUAL "runtime")
       set(package ${PRIOQ_RUNTIME_PACKAGE})
-    else()
+    elseif(component STREQUAL "development")
       set(package ${PRIOQ_DEVELOPMENT_PACKAGE})
+    else()
+      set(package ${PRIOQ_PROGRAM_PACKAGE})
     endif()
     install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}

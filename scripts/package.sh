@@ -81,7 +81,7 @@ for preset in "${linux_flavours[@]}"; do
   package "$preset" -B "build/package/$preset-archive" -DCMAKE_INSTALL_LIBDIR=lib \
     -DPRIOQ_BUILD_TOOLS=ON -DPRIOQ_PACKAGE_README=ON
   package "$preset" -B "build/package/$preset-debian" -DCMAKE_INSTALL_PREFIX=/usr \
-    -DPRIOQ_DEBIAN_PACKAGES=ON
+    -DPRIOQ_DEBIAN_PACKAGES=ON -DPRIOQ_BUILD_TOOLS=ON
   for deb in "$output"/libprioq*_*.deb; do
     finish_debian_package "$deb"
   done

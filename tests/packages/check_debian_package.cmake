@@ -1,10 +1,12 @@
 # Checks one of the Debian packages as dpkg sees it, then extracts it with
-# dpkg -x into a scratch root of its own: its metadata (both Multi-Arch:
-# same), files owned by root, and exactly the listed files.
+# dpkg -x into a scratch root of its own: its metadata (the library's two
+# Multi-Arch: same), files owned by root, and exactly the listed files.
 #   PACKAGE=runtime      libprioq1: Depends computed from the library, the
 #                        shlibs and symbols files for packages built against
 #                        it, the ldconfig trigger and no maintainer scripts
 #   PACKAGE=development  libprioq-dev: depends on exactly this libprioq1
+#   PACKAGE=program      prioq: depends on exactly this libprioq1, which it
+#                        loads, and on the runtimes it links
 #   cmake -DPACKAGE=... -DDEB=... -DROOT=... -DCONTENTS=<list,...> -DSOURCE_DIR=...
 #         -DVERSION=... -DVERSION_MAJOR=... -DLIBDIR=... -DARCHITECTURE=...
 #         -P check_debian_package.cmake
@@ -25,11 +27,13 @@ expect_field(Architecture "^${ARCHITECTURE}$")
 expect_field(Source "^prioq$")
 expect_field(Maintainer "^[^<>]+ <[^@<> ]+@[^@<> ]+>$")
 expect_field(Priority "^optional$")
-expect_field(Multi-Arch "^same$")
 # A synopsis, then a description of more than one line.
 expect_field(Description "^[^\n]+\n [^\n]+\n [^\n]+")
 
 run_capturing(members dpkg-deb --info ${DEB})
+if(PACKAGE MATCHES "^(runtime|development)$")
+  expect_field(Multi-Arch "^same$")
+endif()
 if(PACKAGE STREQUAL "runtime")
   expect_field(Package "^${runtime_package}$")
   expect_field(Section "^libs$")
@@ -52,6 +56,14 @@ elseif(PACKAGE STREQUAL "development")
   expect_field(Package "^libprioq-dev$")
   expect_field(Section "^libdevel$")
   expect_field(Depends "^${runtime_package} \\(= ${version}\\)$")
+elseif(PACKAGE STREQUAL "program")
+  expect_field(Package "^prioq$")
+  expect_field(Section "^utils$")
+  expect_field(Depends "(^|, )${runtime_package} \\(= ${version}\\)(,|$)")
+  expect_field(Depends "(^|, )libc6 \\(>= [0-9.]+\\)(,|$)")
+  if(members MATCHES " (postinst|postrm|preinst|prerm) ")
+    message(FATAL_ERROR "${DEB} has maintainer scripts:\n${members}")
+  endif()
 else()
   message(FATAL_ERROR "unknown PACKAGE '${PACKAGE}'")
 endif()
@@ -73,6 +85,8 @@ expect_files(${ROOT}/usr ${CONTENTS})
 set(package_name ${runtime_package})
 if(PACKAGE STREQUAL "development")
   set(package_name libprioq-dev)
+elseif(PACKAGE STREQUAL "program")
+  set(package_name prioq)
 endif()
 expect_license(${ROOT}/usr/share/doc/${package_name}/copyright)
 run_capturing(changelog gzip -dc ${ROOT}/usr/share/doc/${package_name}/changelog.gz)
