@@ -82,8 +82,9 @@
 #if defined(__cplusplus)
 // C++11 and later have <cstdint>. C++98 and C++03 take the types from
 // <stdint.h>, which their compilers have too, except MSVC before Visual
-// Studio 2010 (_MSC_VER 1600), whose 32-bit int and long are the types.
-// MSVC keeps __cplusplus at 199711L; _MSVC_LANG gives its standard.
+// Studio 2010 (_MSC_VER 1600): there they are defined here, as the
+// <stdint.h> of later MSVCs defines them (int, unsigned int). MSVC keeps
+// __cplusplus at 199711L; _MSVC_LANG, where there is one, gives its standard.
 #if __cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
 #define PRIOQ_CXX11 1
 #endif
