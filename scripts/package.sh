@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes every package into build/packages/: a Windows SDK zip per flavour,
-# prioq-VERSION-windows-ARCH-ABI.zip, and for Linux a .tar.gz and a .deb,
-# each with a .sha256 beside it. Every flavour is a configure preset, built
+# prioq-VERSION-windows-ARCH-ABI.zip, and for Linux a .tar.gz and the
+# Debian packages libprioq1, libprioq-dev and prioq, each with a .sha256
+# beside it. Every flavour is a configure preset, built
 # here as a release without tests in build/package/PRESET. Installs what it
 # needs with apt-get when run as root.
 #
@@ -57,9 +58,10 @@ package() {
 #  * CPack gives a package with a library under /usr/lib maintainer scripts
 #    that run ldconfig; the package's ldconfig trigger (cmake/debian/triggers)
 #    does that job, as Debian asks, so the scripts go.
-#  * Both packages are Multi-Arch: same, which CPack cannot write: the
-#    library and its development files are in the multiarch directory, and
-#    what they share across architectures is the same for each.
+#  * libprioq1 and libprioq-dev are Multi-Arch: same, which CPack cannot
+#    write: the library and its development files are in the multiarch
+#    directory, and what they share across architectures is the same for
+#    each. (The program's package, prioq, is not a library's.)
 # The package and its checksum are made again.
 finish_debian_package() {
   local deb=$1
@@ -76,8 +78,9 @@ finish_debian_package() {
 for preset in "${linux_flavours[@]}"; do
   # The archive in the plain layout (lib/, lib/pkgconfig/, lib/cmake/),
   # which every distribution's CMake and pkg-config search, with the prioq
-  # program; the Debian packages under /usr, the library in Debian's
-  # multiarch directory.
+  # program and a README at its top; the Debian packages under /usr, the
+  # library in Debian's multiarch directory, the program in a package of its
+  # own.
   package "$preset" -B "build/package/$preset-archive" -DCMAKE_INSTALL_LIBDIR=lib \
     -DPRIOQ_BUILD_TOOLS=ON -DPRIOQ_PACKAGE_README=ON
   package "$preset" -B "build/package/$preset-debian" -DCMAKE_INSTALL_PREFIX=/usr \
