@@ -5,8 +5,9 @@
 # documentation with the shipped examples, the license and the changelog.
 #
 # Two components split it as Debian does: "runtime" is the shared library
-# under its SONAME, "development" everything a host builds with. The
-# archives hold both.
+# under its SONAME, "development" everything a host builds with; a third,
+# "program", is the prioq program (tools/), where it is built. The archives
+# hold them all.
 #
 # PRIOQ_DEBIAN_PACKAGES adds what each Debian package carries in its own
 # documentation directory (copyright, changelog.gz); scripts/package.sh
@@ -15,9 +16,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(PRIOQ_DEBIAN_PACKAGES "Install for the Debian packages libprioq1 and libprioq-dev" OFF)
+option(PRIOQ_DEBIAN_PACKAGES "Install for the Debian packages libprioq1, libprioq-dev and prioq"
+  OFF)
 set(PRIOQ_RUNTIME_PACKAGE libprioq${PROJECT_VERSION_MAJOR})
 set(PRIOQ_DEVELOPMENT_PACKAGE libprioq-dev)
+set(PRIOQ_PROGRAM_PACKAGE ${PROJECT_NAME})
 set(PRIOQ_PACKAGE_CONTACT "the prioq developers <dev@prioq.invalid>")
 
 # prioq::helpers: the library for C++ hosts that use prioq.hpp or its parts,
@@ -34,6 +37,26 @@ install(TARGETS prioq_library prioq_helpers
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
     NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+
+# A stripped Linux binary keeps the compilers' .comment section, which
+# Debian's tools take out (lintian: binary-has-unneeded-section); so does this
+# install, after the strip, when it strips: the library's and, where it is
+# built, the program's (installed by tools/, before this).
+function(prioq_install_without_comment target directory component)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${directory}/$<TARGET_FILE_NAME:${target}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()"
+    COMPONENT ${component})
+endfunction()
+if(NOT WIN32 AND CMAKE_OBJCOPY)
+  prioq_install_without_comment(prioq_library ${CMAKE_INSTALL_LIBDIR} runtime)
+  if(TARGET prioq_program)
+    prioq_install_without_comment(prioq_program ${CMAKE_INSTALL_BINDIR} program)
+  endif()
+endif()
 
 # Every header in interface/ is for hosts; none is listed here by name.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/interface/
@@ -52,9 +75,13 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/prioqConfig.cmake.in
   ${PROJECT_BINARY_DIR}/prioqConfig.cmake
   INSTALL_DESTINATION ${PRIOQ_PACKAGE_DIR})
+# The version file leaves the architecture to prioqConfig.cmake, which names
+# the package a host of another one needs instead of CMake's "considered but
+# not accepted".
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion
+  ARCH_INDEPENDENT)
 install(FILES
   ${PROJECT_BINARY_DIR}/prioqConfig.cmake
   ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
@@ -79,15 +106,29 @@ if(NOT PRIOQ_WINDOWS_ABI STREQUAL "msvc")
     COMPONENT development)
 endif()
 
-# The documentation, in share/doc/prioq/ of every package, where the headers
-# send their readers: the README, the host guide, the changelog, the
+# The documentation, where the headers send their readers: share/doc/prioq/
+# of every archive, and in the Debian packages the documentation directory of
+# the package that holds it, /usr/share/doc/libprioq-dev/, whose copyright
+# file is the license. The README, the host guide, the changelog, the
 # license, and the examples (examples/README.md says what each is).
-set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+if(PRIOQ_DEBIAN_PACKAGES)
+  set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PRIOQ_DEVELOPMENT_PACKAGE})
+  set(license_files "")
+else()
+  set(PRIOQ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+  set(license_files ${PROJECT_SOURCE_DIR}/LICENSE)
+endif()
+# The README, the guide and the changelog with their links rewritten for the
+# package (PrioqShippedDocs.cmake).
+include(PrioqShippedDocs)
+prioq_shipped_markdown(shipped_readme README.md ${PRIOQ_DOC_DIR})
+prioq_shipped_markdown(shipped_guide docs/guide.md ${PRIOQ_DOC_DIR})
+prioq_shipped_markdown(shipped_changelog CHANGELOG.md ${PRIOQ_DOC_DIR})
 install(FILES
-  ${PROJECT_SOURCE_DIR}/README.md
-  ${PROJECT_SOURCE_DIR}/docs/guide.md
-  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  ${PROJECT_SOURCE_DIR}/LICENSE
+  ${shipped_readme}
+  ${shipped_guide}
+  ${shipped_changelog}
+  ${license_files}
   DESTINATION ${PRIOQ_DOC_DIR}
   COMPONENT development)
 if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
@@ -97,11 +138,21 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
 endif()
 
 # A Windows SDK also has the license and the changelog at its top, where its
-# users look.
+# users look; it and the Linux archive have a README there for those who
+# unpack them, which says what is inside and where to read on
+# (docs/package_readme.md): scripts/package.sh asks for it with
+# PRIOQ_PACKAGE_README, which an installation into a shared prefix leaves off.
+# The Debian packages, installed under /usr, have no top of their own.
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  prioq_shipped_markdown(top_changelog CHANGELOG.md .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${top_changelog}
     DESTINATION .
     COMPONENT development)
+endif()
+option(PRIOQ_PACKAGE_README "Install a README at the top, as the archives have" OFF)
+if(PRIOQ_PACKAGE_README)
+  prioq_shipped_markdown(package_readme docs/package_readme.md . README.md)
+  install(FILES ${package_readme} DESTINATION . COMPONENT development)
 endif()
 
 # Each Debian package's own documentation directory: the license as the
@@ -137,18 +188,28 @@ License: ${PRIOQ_LICENSE}
 "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION}; its changes are in
-    /usr/share/doc/${PROJECT_NAME}/CHANGELOG.md (package ${PRIOQ_DEVELOPMENT_PACKAGE}).
+    /usr/share/doc/${PRIOQ_DEVELOPMENT_PACKAGE}/CHANGELOG.md (package ${PRIOQ_DEVELOPMENT_PACKAGE}).
 
  -- ${PRIOQ_PACKAGE_CONTACT}  ${changelog_date}
 ")
   # Compressed as Debian's tools do: best compression, no name or time.
   execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog
     COMMAND_ERROR_IS_FATAL ANY)
-  foreach(component runtime development)
+  # The program's manual page, compressed as Debian's tools do.
+  set(PRIOQ_RELEASE_DATE ${release_date})
+  configure_file(${PROJECT_SOURCE_DIR}/tools/prioq.1.in ${PROJECT_BINARY_DIR}/debian/prioq.1 @ONLY)
+  execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/prioq.1
+    COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/prioq.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT program)
+  foreach(component runtime development program)
     if(component STREQUAL "runtime")
       set(package ${PRIOQ_RUNTIME_PACKAGE})
-    else()
+    elseif(component STREQUAL "development")
       set(package ${PRIOQ_DEVELOPMENT_PACKAGE})
+    else()
+      set(package ${PRIOQ_PROGRAM_PACKAGE})
     endif()
     install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}

@@ -1,7 +1,8 @@
 # The packages CPack makes from the install rules (scripts/package.sh runs
 # it for every flavour): on Windows an SDK zip named for the version, the
 # architecture and the C++ ABI; on Linux an archive of the whole tree, or,
-# with PRIOQ_DEBIAN_PACKAGES, the two Debian packages of its components.
+# with PRIOQ_DEBIAN_PACKAGES, the Debian packages of its components:
+# libprioq1, libprioq-dev and prioq (the program).
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -30,7 +31,7 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL runtime development)
+  set(CPACK_COMPONENTS_ALL runtime development program)
   # name_version_architecture.deb, as Debian names its packages.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
@@ -46,8 +47,19 @@ else()
 ${CPACK_PACKAGE_DESCRIPTION}
 This package holds the shared library.")
   # The library is in a directory the dynamic loader searches: its cache is
-  # brought up to date by libc's ldconfig trigger.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+  # brought up to date by libc's ldconfig trigger. The symbols file tells
+  # dpkg-shlibdeps which version of libprioq1 brought each exported function
+  # (both came with 1.0.0), so that a host depends on no later one than it
+  # needs.
+  set(PRIOQ_DEBIAN_SYMBOLS ${PROJECT_BINARY_DIR}/debian/symbols)
+  file(CONFIGURE OUTPUT ${PRIOQ_DEBIAN_SYMBOLS} CONTENT
+"libprioq.so.${PROJECT_VERSION_MAJOR} ${PRIOQ_RUNTIME_PACKAGE} #MINVER#
+* Build-Depends-Package: ${PRIOQ_DEVELOPMENT_PACKAGE}
+ CreateQueue@Base 1.0.0
+ DeleteQueue@Base 1.0.0
+")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PRIOQ_DEBIAN_SYMBOLS})
   # Depends comes from what the library links, as dpkg-shlibdeps sees it;
   # the shlibs file lets packages built against prioq depend on it.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
@@ -63,7 +75,21 @@ ${CPACK_PACKAGE_DESCRIPTION}
 This package holds what a host builds with: the headers (prioq.h for C and
 C++, prioq.hpp and its parts with C++17 helpers), the link to the shared
 library, a CMake package (find_package(prioq)), a pkg-config file, and the
-documentation with examples in /usr/share/doc/prioq.")
+documentation with examples in /usr/share/doc/${PRIOQ_DEVELOPMENT_PACKAGE}.")
+
+  # The program loads the library at run time, by path: dpkg-shlibdeps sees
+  # only the C and C++ runtimes it links, so it depends on this libprioq1 by
+  # name.
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${PRIOQ_PROGRAM_PACKAGE})
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${PRIOQ_RUNTIME_PACKAGE} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "Thread-safe priority queues: shell and demonstration program
+${CPACK_PACKAGE_DESCRIPTION}
+This package holds the prioq program, a host of the library: 'prioq shell'
+runs queue operations one per line, 'prioq demo' runs producers and
+consumers on one bounded queue and checks that every entry was consumed
+exactly once.")
 endif()
 
 include(CPack)

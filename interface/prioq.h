@@ -1,9 +1,12 @@
 // prioq: thread-safe priority queues behind a binary-stable interface.
 //
 // This header is everything a host needs. It is self-contained and compiles
-// in any C++ host, with or without <windows.h>, and in C hosts (C99 or
-// later; see "C hosts" below). The host guide is docs/guide.md in the
-// sources and share/doc/prioq/guide.md in every package.
+// in C++ hosts of any standard, C++98 and C++03 included (with MSVC back to
+// Visual Studio 2008, whose headers have no <stdint.h>), with or without
+// <windows.h>, and in C hosts (C99 or later; see "C hosts" below). The host
+// guide is docs/guide.md in the sources; a package has it in its
+// documentation: share/doc/prioq/guide.md in an archive or SDK,
+// /usr/share/doc/libprioq-dev/guide.md from the Debian package.
 //
 // Binary contract
 // ---------------
@@ -87,23 +90,37 @@
 #define PRIOQ_INTERFACE_PRIOQ_H_
 
 #if defined(__cplusplus)
-#if defined(__has_include)
+// C++11 and later have <cstdint>. C++98 and C++03 take the types from
+// <stdint.h>, which their compilers have too, except MSVC before Visual
+// Studio 2010 (_MSC_VER 1600): there they are defined here, as the
+// <stdint.h> of later MSVCs defines them (int, unsigned int). MSVC keeps
+// __cplusplus at 199711L; _MSVC_LANG, where there is one, gives its standard.
+#if __cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
+#define PRIOQ_CXX11 1
+#endif
+#if defined(PRIOQ_CXX11) && defined(__has_include)
 #if __has_include(<cstdint>)
 #include <cstdint>
 #define PRIOQ_HAS_CSTDINT 1
 #endif
 #endif
 
-#if !defined(PRIOQ_HAS_CSTDINT)
-// A freestanding Windows build without a C++ library: the compiler's own
-// <stdint.h> has the same types in the global namespace.
+#if defined(PRIOQ_HAS_CSTDINT)
+#undef PRIOQ_HAS_CSTDINT
+#elif defined(_MSC_VER) && _MSC_VER < 1600
+namespace std {
+typedef int int32_t;
+typedef unsigned int uint32_t;
+}  // namespace std
+#else
+// C++98, C++03, or a freestanding Windows build without a C++ library: the
+// compiler's own <stdint.h> has the same types in the global namespace.
 #include <stdint.h>
 namespace std {
 using ::int32_t;
 using ::uint32_t;
 }  // namespace std
 #endif
-#undef PRIOQ_HAS_CSTDINT
 #else
 #include <stdint.h>
 #endif
@@ -326,8 +343,14 @@ class CQueue {
   // nothing. Cannot fail. Thread-safe; constant time.
   virtual void Close() = 0;
 
+#if defined(PRIOQ_CXX11)
   CQueue(const CQueue&) = delete;
   CQueue& operator=(const CQueue&) = delete;
+#else
+ private:  // not copyable, the C++98 way: declared, never defined
+  CQueue(const CQueue&);
+  CQueue& operator=(const CQueue&);
+#endif
 
  protected:
   CQueue() {}
@@ -480,5 +503,7 @@ PRIOQ_API HRESULT PRIOQ_CALL DeleteQueue(CQueue* pQueue);
 // GetProcAddress) under the names "CreateQueue" and "DeleteQueue".
 typedef HRESULT(PRIOQ_CALL* PFN_CREATE_QUEUE)(CQueue** ppQueue);
 typedef HRESULT(PRIOQ_CALL* PFN_DELETE_QUEUE)(CQueue* pQueue);
+
+#undef PRIOQ_CXX11
 
 #endif  // PRIOQ_INTERFACE_PRIOQ_H_

@@ -25,12 +25,13 @@
 // Nothing here throws unless the host asks for it (Status::ThrowIfFailed,
 // Result::ValueOrThrow), and those two exist only when exceptions are on.
 // The host guide shows all of it at work: docs/guide.md in the sources,
-// share/doc/prioq/guide.md in every package (beside include/ in a Windows
-// SDK or the archive, /usr/share/doc/prioq/ from the Debian package).
+// share/doc/prioq/guide.md in a Windows SDK or the archive (beside
+// include/), /usr/share/doc/libprioq-dev/guide.md from the Debian package.
 
-// Older standards are refused here, with one message, instead of failing
-// deep inside the header. MSVC keeps __cplusplus at 199711L unless told
-// otherwise (/Zc:__cplusplus) and gives the standard in _MSVC_LANG.
+// Older standards are refused here, with one message that ends the build,
+// instead of failing deep inside the header. MSVC keeps __cplusplus at
+// 199711L unless told otherwise (/Zc:__cplusplus) and gives the standard in
+// _MSVC_LANG.
 #if defined(_MSVC_LANG)
 #define PRIOQ_HPP_LANGUAGE _MSVC_LANG
 #elif defined(__cplusplus)
@@ -39,7 +40,14 @@
 #define PRIOQ_HPP_LANGUAGE 0L
 #endif
 #if PRIOQ_HPP_LANGUAGE < 201703L
-#error "prioq.hpp needs C++17 or later (-std=c++17, /std:c++17); older C++ and C use prioq.h"
+#if defined(_MSC_VER) && !defined(__clang__)
+#error "prioq.hpp needs C++17 or later (/std:c++17); older C++ and C use prioq.h"
+#else
+// GCC and clang go on after #error, into the host's own code, with an error
+// wherever it names prioq; a missing include ends the build at once, its
+// name the one message (MSVC's #error ends it too).
+#include <prioq.hpp needs C++17 or later (-std=c++17), older C++ and C use prioq.h>
+#endif
 #endif
 
 // Below C++17 the parts are left out, so that the one message above is the

@@ -3,13 +3,16 @@
 //   Status            the status of an operation that hands nothing back
 //   Result            the status and, on S_OK, the value, as
 //                     std::optional<std::uint32_t>
+//   StatusName, ErrorCode
+//                     of a Status, as of its code (prioq_status.hpp)
 //
 // Nothing here throws unless the host asks for it (Status::ThrowIfFailed,
 // Result::ValueOrThrow), and those two exist only when exceptions are on.
 
-// Older standards are refused here, with one message, instead of failing
-// deep inside the header. MSVC keeps __cplusplus at 199711L unless told
-// otherwise (/Zc:__cplusplus) and gives the standard in _MSVC_LANG.
+// Older standards are refused here, with one message that ends the build,
+// instead of failing deep inside the header. MSVC keeps __cplusplus at
+// 199711L unless told otherwise (/Zc:__cplusplus) and gives the standard in
+// _MSVC_LANG.
 #if defined(_MSVC_LANG)
 #define PRIOQ_HPP_LANGUAGE _MSVC_LANG
 #elif defined(__cplusplus)
@@ -18,7 +21,14 @@
 #define PRIOQ_HPP_LANGUAGE 0L
 #endif
 #if PRIOQ_HPP_LANGUAGE < 201703L
-#error "prioq_result.hpp needs C++17 or later (-std=c++17, /std:c++17); older C++ and C use prioq.h"
+#if defined(_MSC_VER) && !defined(__clang__)
+#error "prioq_result.hpp needs C++17 or later (/std:c++17); older C++ and C use prioq.h"
+#else
+// GCC and clang go on after #error, into the host's own code, with an error
+// wherever it names prioq; a missing include ends the build at once, its
+// name the one message (MSVC's #error ends it too).
+#include <prioq_result.hpp needs C++17 or later (-std=c++17), older C++ and C use prioq.h>
+#endif
 #endif
 
 #if !defined(PRIOQ_INTERFACE_PRIOQ_RESULT_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
@@ -71,6 +81,15 @@ class Status {
  private:
   HRESULT code_ = S_OK;
 };
+
+// The name and the error_code of a Status, as of its code:
+// prioq::StatusName(queue.Push(1, 2, 3)) is "S_OK" or the failure's name.
+inline std::string StatusName(Status status) {
+  return StatusName(status.code());
+}
+inline std::error_code ErrorCode(Status status) noexcept {
+  return ErrorCode(status.code());
+}
 
 // The outcome of an operation that hands a value back: `value` is set
 // exactly when `status` is S_OK. The status tells the failures apart, such

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes every package into build/packages/: a Windows SDK zip per flavour,
-# prioq-VERSION-windows-ARCH-ABI.zip, and for Linux a .tar.gz and a .deb,
-# each with a .sha256 beside it. Every flavour is a configure preset, built
+# prioq-VERSION-windows-ARCH-ABI.zip, and for Linux a .tar.gz and the
+# Debian packages libprioq1, libprioq-dev and prioq, each with a .sha256
+# beside it. Every flavour is a configure preset, built
 # here as a release without tests in build/package/PRESET. Installs what it
 # needs with apt-get when run as root.
 #
@@ -52,16 +53,23 @@ package() {
   fi
 }
 
-# without_ldconfig_calls DEB: CPack gives a package with a library under
-# /usr/lib maintainer scripts that run ldconfig; the package's ldconfig
-# trigger (cmake/debian/triggers) does that job, as Debian asks, so the
-# scripts go, and the package and its checksum are made again with dpkg-deb.
-without_ldconfig_calls() {
+# finish_debian_package DEB: what CPack cannot say, made with dpkg-deb from
+# the package's own tree (the files, and so their md5sums, unchanged).
+#  * CPack gives a package with a library under /usr/lib maintainer scripts
+#    that run ldconfig; the package's ldconfig trigger (cmake/debian/triggers)
+#    does that job, as Debian asks, so the scripts go.
+#  * libprioq1 and libprioq-dev are Multi-Arch: same, which CPack cannot
+#    write: the library and its development files are in the multiarch
+#    directory, and what they share across architectures is the same for
+#    each. (The program's package, prioq, is not a library's.)
+# The package and its checksum are made again.
+finish_debian_package() {
   local deb=$1
   local tree
   tree=$(mktemp -d)
   dpkg-deb --raw-extract "$deb" "$tree/root"
   rm -f "$tree/root/DEBIAN/postinst" "$tree/root/DEBIAN/postrm"
+  sed -i '/^Multi-Arch:/d; /^Architecture:/a Multi-Arch: same' "$tree/root/DEBIAN/control"
   dpkg-deb --root-owner-group --build "$tree/root" "$deb" >/dev/null
   rm -rf "$tree"
   (cd "$(dirname "$deb")" && sha256sum "$(basename "$deb")" >"$(basename "$deb").sha256")
@@ -70,18 +78,19 @@ without_ldconfig_calls() {
 for preset in "${linux_flavours[@]}"; do
   # The archive in the plain layout (lib/, lib/pkgconfig/, lib/cmake/),
   # which every distribution's CMake and pkg-config search, with the prioq
-  # program; the Debian packages under /usr, the library in Debian's
-  # multiarch directory.
+  # program and a README at its top; the Debian packages under /usr, the
+  # library in Debian's multiarch directory, the program in a package of its
+  # own.
   package "$preset" -B "build/package/$preset-archive" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DPRIOQ_BUILD_TOOLS=ON
+    -DPRIOQ_BUILD_TOOLS=ON -DPRIOQ_PACKAGE_README=ON
   package "$preset" -B "build/package/$preset-debian" -DCMAKE_INSTALL_PREFIX=/usr \
-    -DPRIOQ_DEBIAN_PACKAGES=ON
-  for deb in "$output"/libprioq[0-9]*_*.deb; do
-    without_ldconfig_calls "$deb"
+    -DPRIOQ_DEBIAN_PACKAGES=ON -DPRIOQ_BUILD_TOOLS=ON
+  for deb in "$output"/libprioq*_*.deb; do
+    finish_debian_package "$deb"
   done
 done
 for preset in "${windows_flavours[@]}"; do
-  package "$preset"
+  package "$preset" -DPRIOQ_PACKAGE_README=ON
 done
 
 rm -rf "$output/_CPack_Packages"

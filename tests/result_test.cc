@@ -29,6 +29,19 @@ TEST(TypedResultTest, StatusComparesWithCodesAndConvertsToBool) {
   EXPECT_EQ(Status(E_QUEUE_FULL).code(), E_QUEUE_FULL);
 }
 
+// StatusName and ErrorCode take a Status as they take its code, and a code
+// still picks the code's overload (no ambiguity with the conversion).
+TEST(TypedResultTest, StatusNameAndErrorCodeTakeAStatus) {
+  for (const StatusInfo& info : kStatuses) {
+    const Status status(info.code);
+    EXPECT_EQ(StatusName(status), info.name);
+    EXPECT_EQ(StatusName(status), status.name());
+    EXPECT_EQ(ErrorCode(status), ErrorCode(info.code));
+  }
+  EXPECT_EQ(StatusName(Status(PRIOQ_HRESULT(0x80041234u))), "0x80041234");
+  EXPECT_EQ(StatusName(E_QUEUE_EMPTY), "E_QUEUE_EMPTY");
+}
+
 // The library writes nothing through the out-pointer of a failed call: a
 // Result takes the value only on S_OK, whatever the pointer holds.
 TEST(TypedResultTest, TheValueIsTakenOnlyOnSuccess) {

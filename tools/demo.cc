@@ -248,6 +248,11 @@ const char* Entries(std::uint64_t count) {
   return count == 1 ? "entry" : "entries";
 }
 
+// "1 producer", "4 producers".
+std::string Threads(std::uint32_t count, const char* kind) {
+  return std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
+}
+
 // "(value 7)" for one, "(first: value 7)" for more.
 std::string Example(std::uint64_t count, std::uint32_t value) {
   return Format(count == 1 ? "(value %u)" : "(first: value %u)", value);
@@ -326,9 +331,10 @@ bool RunDemo(CQueue& rawQueue, const DemoOptions& options, std::ostream& out) {
   // Every thread goes through the waiting queue, so that each wait hears of
   // every push and every removal.
   WaitingQueue queue(rawQueue);
-  out << "prioq demo: " << options.producers << " producers, " << options.consumers
-      << " consumers, " << options.entries << " entries, limit " << options.limit << ", seed "
-      << options.seed << "\n";
+  out << "prioq demo: " << Threads(options.producers, "producer") << ", "
+      << Threads(options.consumers, "consumer") << ", " << options.entries << " "
+      << Entries(options.entries) << ", limit " << options.limit << ", seed " << options.seed
+      << "\n";
   auto shared = std::make_unique<Shared>(options.entries);
   shared->producersLeft = options.producers;
   queue.SetMaxSize(options.limit);

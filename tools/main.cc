@@ -65,26 +65,48 @@ const char kDemoHelp[] =
     "Each N is a decimal whole number, without sign, in the option's range; any other\n"
     "value is refused (exit status 2).\n";
 
-int Usage(const std::string& problem) {
-  std::cerr << "prioq: " << problem << "\n(see 'prioq --help')\n";
+// `help` is the command whose --help describes what was refused.
+int Usage(const std::string& problem, const std::string& help = "prioq --help") {
+  std::cerr << "prioq: " << problem << "\n(see '" << help << "')\n";
   return kUsageError;
 }
 
-// The library a build leaves beside the program; an installation puts it in
-// its library directory, PRIOQ_LIBRARY_FROM_PROGRAM relative to the program's
-// (../lib), which is where an installed program looks when there is none
-// beside it.
-std::string DefaultLibraryPath() {
+// Where the program looks for the library when --library names none: the
+// file a build leaves beside the program, then, in an installation, the one
+// in its library directory, PRIOQ_LIBRARY_FROM_PROGRAM relative to the
+// program's (../lib).
+std::vector<std::string> DefaultLibraryPaths() {
   const std::string beside = prioq::LibraryBesideProgram();
+  std::vector<std::string> paths{beside};
 #if defined(PRIOQ_LIBRARY_FROM_PROGRAM)
-  if (!std::ifstream(beside)) {
-    const std::size_t slash = beside.find_last_of("/\\");
-    const std::string directory = beside.substr(0, slash + 1);
-    const std::string installed = directory + PRIOQ_LIBRARY_FROM_PROGRAM + beside.substr(slash + 1);
-    if (std::ifstream(installed)) return installed;
-  }
+  const std::size_t slash = beside.find_last_of("/\\");
+  paths.push_back(beside.substr(0, slash + 1) + PRIOQ_LIBRARY_FROM_PROGRAM +
+                  beside.substr(slash + 1));
 #endif
-  return beside;
+  return paths;
+}
+
+// The first of the default paths that exists, else the first of them, whose
+// failure to load then gives the system's text.
+std::string DefaultLibraryPath() {
+  const std::vector<std::string> paths = DefaultLibraryPaths();
+  for (const std::string& path : paths) {
+    if (std::ifstream(path)) return path;
+  }
+  return paths.front();
+}
+
+// A library that did not load: the system's text and, when the program chose
+// the path, every place it looked and how to name another.
+void ReportUnloadedLibrary(const prioq::Library& library, bool chosenByProgram) {
+  std::cerr << "prioq: " << library.error() << "\n";
+  if (!chosenByProgram) return;
+  std::cerr << "prioq: looked for the library in";
+  const std::vector<std::string> paths = DefaultLibraryPaths();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::cerr << (i == 0 ? " " : " and ") << paths[i];
+  }
+  std::cerr << "; name another with --library PATH\n";
 }
 
 // Creates a queue with the loaded library, runs `body` on it, deletes it.
@@ -93,7 +115,7 @@ int WithQueue(const std::string& libraryPath, Body body) {
   const prioq::Library library =
       prioq::Library::Load(libraryPath.empty() ? DefaultLibraryPath() : libraryPath);
   if (!library) {
-    std::cerr << "prioq: " << library.error() << "\n";
+    ReportUnloadedLibrary(library, libraryPath.empty());
     return kUsageError;
   }
   auto [created, queue] = library.CreateQueue();
@@ -117,7 +139,7 @@ int RunShellCommand(const std::string& libraryPath, const std::vector<std::strin
       return 0;
     }
     if (!file.empty() || (arg.size() > 1 && arg[0] == '-')) {
-      return Usage("shell: unexpected argument '" + arg + "'");
+      return Usage("shell: unexpected argument '" + arg + "'", "prioq shell --help");
     }
     file = arg;
   }
@@ -146,7 +168,7 @@ int RunDemoCommand(const std::string& libraryPath, const std::vector<std::string
       std::cout << kDemoHelp << "\n" << prioq::tools::DemoOptionsHelp();
       return 0;
     case prioq::tools::DemoRequest::kRefused:
-      return Usage(problem);
+      return Usage(problem, "prioq demo --help");
     case prioq::tools::DemoRequest::kRun:
       break;
   }

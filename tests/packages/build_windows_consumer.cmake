@@ -5,8 +5,13 @@
 #                      imports the two entry points from prioq.dll, runs it
 #   MODE=pkg-config    compiles tests/consumer/main.cc with the toolchain's
 #                      compiler and the flags of the SDK's prioq.pc, runs it
-#   MODE=wrong-abi     configures the consumer project, which must fail with
-#                      an error that names the SDK NEEDED
+#   MODE=wrong-abi, wrong-arch
+#                      configures the consumer project (of the other ABI, or
+#                      for the other architecture), which must fail with an
+#                      error that names the SDK NEEDED
+#   MODE=linux-host    configures the consumer project for Linux, with no
+#                      toolchain, which must fail with an error that sends it
+#                      to the Linux packages
 #   cmake -DMODE=... -DSDK=... -DPROJECT=... -DTOOLCHAIN=... -DWORK_DIR=...
 #         -DVERSION=... -DWINE=... -DREADOBJ=... [-DNEEDED=...]
 #         -P build_windows_consumer.cmake
@@ -55,16 +60,27 @@ elseif(MODE STREQUAL "pkg-config")
   expect_imports(${program})
   run_capturing(output ${WINE} ${program})
   expect_match("${output}" "consumer: ok" "the consumer's output")
-elseif(MODE STREQUAL "wrong-abi")
+elseif(MODE MATCHES "^(wrong-abi|wrong-arch|linux-host)$")
+  if(MODE STREQUAL "linux-host")
+    list(FILTER configure EXCLUDE REGEX "^-DCMAKE_TOOLCHAIN_FILE=")
+  endif()
   execute_process(COMMAND ${configure} RESULT_VARIABLE result OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
   if(result EQUAL 0)
-    message(FATAL_ERROR "a host of the other C++ ABI configured against ${SDK}:\n${output}")
+    message(FATAL_ERROR "a host it does not serve (${MODE}) configured against ${SDK}:\n${output}")
   endif()
   # CMake wraps the message; compare it with its lines joined.
   string(REGEX REPLACE "[ \n]+" " " joined "${output}")
-  regex_escape(needed "${NEEDED}.zip")
-  expect_match("${joined}" "use the SDK ${needed} instead" "the configure error")
+  if(MODE STREQUAL "linux-host")
+    expect_match("${joined}" "is the prioq SDK for Windows hosts; on Linux, use the prioq Debian package"
+                 "the configure error")
+  else()
+    regex_escape(needed "${NEEDED}.zip")
+    expect_match("${joined}" "use the SDK ${needed} instead" "the configure error")
+  endif()
+  if(joined MATCHES "considered but not accepted")
+    message(FATAL_ERROR "CMake's generic refusal, not the package's:\n${output}")
+  endif()
   message(STATUS "turned away as it should be:\n${output}")
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")

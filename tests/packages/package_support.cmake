@@ -2,11 +2,21 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/script_commands.cmake)
 
+# Where a package has its documentation, relative to its prefix, and the
+# license's name there: share/doc/prioq/LICENSE in the archives; a Debian
+# package has them in its own directory, the license as its copyright file.
+if(NOT DEFINED DOCDIR)
+  set(DOCDIR share/doc/prioq)
+endif()
+if(NOT DEFINED LICENSE_NAME)
+  set(LICENSE_NAME LICENSE)
+endif()
+
 # expect_files(<directory> <list files>): the files and links under the
 # directory are exactly those the lists (files separated by commas) name
 # together, one path a line,
-# where @VERSION@, @VERSION_MAJOR@ and @LIBDIR@ stand for the values of the
-# variables VERSION, VERSION_MAJOR and LIBDIR.
+# where @VERSION@, @VERSION_MAJOR@, @LIBDIR@ and @DOCDIR@ stand for the values
+# of the variables VERSION, VERSION_MAJOR, LIBDIR and DOCDIR.
 function(expect_files directory list_files)
   string(REPLACE "," ";" list_files "${list_files}")
   set(expected "")
@@ -88,8 +98,8 @@ function(expect_linux_library prefix)
   endif()
   run_capturing(headers objdump -p ${library}.${VERSION})
   expect_match("${headers}" "SONAME +libprioq\\.so\\.${VERSION_MAJOR}\n" "the library's SONAME")
-  expect_license(${prefix}/share/doc/prioq/LICENSE)
-  expect_changelog(${prefix}/share/doc/prioq/CHANGELOG.md)
+  expect_license(${prefix}/${DOCDIR}/${LICENSE_NAME})
+  expect_changelog(${prefix}/${DOCDIR}/CHANGELOG.md)
 endfunction()
 
 # expect_pkg_config_version(<pkgconfig directory>): pkg-config, looking only

@@ -1,5 +1,6 @@
-# Runs the prioq program of the unpacked archive with no --library: it finds
-# the library in the archive's lib/, beside its own bin/.
+# Runs the prioq program of the unpacked archive, or of the Debian package
+# prioq, with no --library: it finds the library in the library directory
+# beside its own bin/ (the archive's lib/, Debian's multiarch directory).
 #   cmake -DPREFIX=... -DWORK_DIR=... -P run_archive_program.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_support.cmake)
