@@ -78,7 +78,8 @@
 // A queue of more than a few dozen entries whose search by key or by value
 // (PopByKey, PopByKeyIfUnmarked, RemoveByValue) has to look past its first
 // few dozen entries keeps an index for that word from then on: a table of
-// its own, at most four bytes per entry for both words together, allocated
+// its own, about three bytes per entry for both words together (never fewer
+// than 16 buckets a word, so up to 256 bytes in a small queue), allocated
 // by that search and resized by later pushes and removals as the queue
 // grows and shrinks, freed when the queue falls below a few entries or is
 // deleted. A table that cannot be allocated
@@ -276,7 +277,8 @@ class CQueue {
   //   S_OK               the entry was removed
   // Thread-safe. In a large queue, expected constant time through the index
   // by key while keys are distinct or nearly so, a miss included; it never
-  // passes more entries than a walk from the head to the first match.
+  // passes more entries than a walk from the head to the first match, but
+  // for the one search that builds the index, which links every entry.
   virtual HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) = 0;
 
   // Sets the most entries the queue accepts; 0 lifts the limit. Entries

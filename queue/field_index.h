@@ -79,7 +79,8 @@ class FieldIndex {
   bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
 
   // The buckets of a table sized for `count` entries, for one of `sharing`
-  // indexes: together they keep within four bytes of table per entry.
+  // indexes: together they keep to about three bytes of table per entry,
+  // and never fewer than 16 buckets each.
   static size_t bucketsFor(std::uint32_t count, unsigned sharing) noexcept;
 
 #if defined(PRIOQ_COUNT_WORK)

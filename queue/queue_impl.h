@@ -6,11 +6,12 @@
 // find is the list's business.
 //
 // Invariants whenever the lock is free: those of the list, which the
-// structural self-check tests after every operation in test builds
-// (queue_list_check.cc), and no more kept entries than the number queued
-// allows (KeptEntries::Allowed). The limit and the closed state are plain
-// values: a limit below the count only refuses pushes until removals bring
-// the count below it.
+// structural self-check tests after every operation in checked builds
+// (PRIOQ_CHECK_INVARIANTS: the asan and fuzz presets; queue_list_check.cc),
+// and no more kept entries than the number queued allows
+// (KeptEntries::Allowed). The limit and the closed state are plain values:
+// a limit below the count only refuses pushes until removals bring the
+// count below it.
 
 #ifndef PRIOQ_QUEUE_QUEUE_IMPL_H_
 #define PRIOQ_QUEUE_QUEUE_IMPL_H_

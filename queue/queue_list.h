@@ -214,9 +214,6 @@ class QueueList {
   // number of them kept require.
   void fitIndexes() noexcept;
 
-  // The check of the chain against the run index (queue_list_check.cc).
-  const char* brokenChain() const noexcept;
-
   std::uint32_t count_ = 0;
   QueueItem* head_ = nullptr;
   QueueItem* tail_ = nullptr;

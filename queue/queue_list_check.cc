@@ -1,5 +1,6 @@
 // The list's structural self-check: every invariant in queue_list.h, each
-// failure named. The queue runs it after every operation in test builds;
+// failure named. The queue runs it after every operation in checked builds
+// (PRIOQ_CHECK_INVARIANTS), and the list's unit test in every preset;
 // the index is where a fault would hide (a rebalancing slip can keep the
 // order right and still break the tree), so the list is checked against
 // it structurally, not only through what the operations return.

@@ -14,7 +14,7 @@
 // An entry is flagged `runIndexed` exactly while it is a run's entry in a
 // leaf.
 //
-// Which runs are indexed is the queue's business (queue_impl.h); the index
+// Which runs are indexed is the list's business (queue_list.h); the index
 // only keeps what it is given ordered and balanced. Priorities in the index
 // are distinct.
 //
@@ -114,9 +114,9 @@ class RunIndex {
   std::int32_t lowestPriority() const noexcept;
   std::int32_t highestPriority() const noexcept;
 
-  // Visits the runs in ascending order of priority: `begin`, then `next`
-  // until it returns null. For checks: it walks the tree without changing
-  // it.
+  // Visits the runs in ascending order of priority: `current` is the run
+  // visited (null once past the highest), `next` moves to the one above.
+  // For checks: it walks the tree without changing it.
   class InOrder {
    public:
     explicit InOrder(const RunIndex& index) noexcept;
@@ -176,7 +176,7 @@ class RunIndex {
 
   // Guarded, like the nodes and the runs they hold, by the lock of the
   // queue that holds the index: the queue declares its index guarded by it
-  // (queue_impl.h).
+  // (queue_list.h).
   Node* root_ = nullptr;
   unsigned height_ = 0;  // levels from the root to the leaves; 0 when empty
   // The ends of the order, kept so that a push can tell in constant time
@@ -193,7 +193,7 @@ class RunIndex {
 // A node: in a leaf, runs (their priorities and last entries); in an inner
 // node, children (the highest priority under each, and the child). Slots
 // past `count` hold kUnusedPriority and null, so that a search can compare
-// every slot without a branch on the count: no priority is below
+// every slot without a branch on the count: no priority is above
 // kUnusedPriority.
 struct RunIndex::Node {
   static constexpr std::int32_t kUnusedPriority = INT32_MAX;

@@ -278,7 +278,7 @@ void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
 // spare, and half of them move across. Keys are each child's highest
 // priority:
 //
-//     merge:  [ a .. b ] [ c .. d ]   ->   [ a .. b c .. d ]     parent loses d's key
+//     merge:  [ a .. b ] [ c .. d ]   ->   [ a .. b c .. d ]     parent loses b's key
 //     share:  [ a .. b .. e ] [ f ]   ->   [ a .. b ] [ .. e f ] parent's key for the lower: b
 //
 // Invariant of the walk up (rebalanceAfterErase): every node below the

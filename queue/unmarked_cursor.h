@@ -10,9 +10,11 @@
 // `unmarkedBeforeResume`: when that number falls to zero, every entry
 // before `resume` is marked and the start moves straight there.
 //
-// A queue whose entries are never marked pays nothing for it: the cursor
-// starts with the first search for an unmarked entry and stops when the
-// queue is empty, which leaves no marked entry behind.
+// A queue that never looks for an unmarked entry (MarkNext,
+// PopNextUnmarked) pays nothing for it: the cursor starts with the first
+// such search, marked entries or not, and stops when the queue is empty,
+// which leaves no marked entry behind. Once started, pushes and removals
+// keep it up.
 //
 // Invariants, whenever the queue's lock is free:
 //  * while the cursor is stopped, no entry is marked, and `from` and
