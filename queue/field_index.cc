@@ -12,42 +12,59 @@ std::uint32_t ClampToCount(size_t count) noexcept {
   return static_cast<std::uint32_t>(count);
 }
 
+// A table of `buckets` empty buckets, or null. The empty asm between the
+// allocation and the filling keeps the optimiser from folding the two into
+// one call of calloc, so that the library allocates through malloc alone.
+EntryId* NewTableOrNull(size_t buckets) noexcept {
+  if (buckets > static_cast<size_t>(-1) / sizeof(EntryId)) {
+    return nullptr;
+  }
+  void* block = platform::AllocateBlock(buckets * sizeof(EntryId));
+  if (block == nullptr) {
+    return nullptr;
+  }
+  __asm__ __volatile__("" : : "r"(block) : "memory");
+  EntryId* table = static_cast<EntryId*>(block);
+  for (size_t i = 0; i < buckets; ++i) {
+    table[i] = kNoEntry;
+  }
+  return table;
+}
+
 }  // namespace
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
 size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count, unsigned sharing) noexcept {
   // Three bytes of table per entry, shared among the indexes the queue
-  // keeps: chains of one to two entries with 32-bit pointers, two to four
-  // with 64-bit ones, for an index alone.
+  // keeps: chains of one to two entries for an index alone.
   constexpr size_t kFewest = 16;
-  const size_t buckets = static_cast<size_t>(count) * 3 / (sharing * sizeof(QueueItem*));
+  const size_t buckets = static_cast<size_t>(count) * 3 / (sharing * sizeof(EntryId));
   return buckets > kFewest ? buckets : kFewest;
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::append(QueueItem*& last, QueueItem* item) noexcept {
-  if (last == nullptr) {
-    item->*Link = item;
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::append(EntryId& last, EntryId item) const noexcept {
+  if (last == kNoEntry) {
+    linkOf(item) = item;
   } else {
-    item->*Link = last->*Link;
-    last->*Link = item;
+    linkOf(item) = linkOf(last);
+    linkOf(last) = item;
   }
   last = item;
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::linkAll(QueueItem** table, size_t buckets, QueueItem* head) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::linkAll(EntryId* table, size_t buckets, EntryId head) const noexcept {
   // In queue order, each entry goes behind the last member of its chain.
-  for (QueueItem* item = head; item != nullptr; item = item->next) {
-    append(table[bucketOf(item->*Word, buckets)], item);
+  for (EntryId item = head; item != kNoEntry; item = store_[item].next) {
+    append(table[bucketOf(store_[item].*Word, buckets)], item);
   }
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count,
-                                   unsigned sharing) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+bool FieldIndex<Word, Link>::build(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
   const size_t buckets = bucketsFor(count, sharing);
-  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
+  EntryId* table = NewTableOrNull(buckets);
   if (table == nullptr) {
     return false;
   }
@@ -57,7 +74,7 @@ bool FieldIndex<Word, Link>::build(QueueItem* head, std::uint32_t count,
   return true;
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
 void FieldIndex<Word, Link>::drop() noexcept {
   platform::FreeBlock(buckets_);
   buckets_ = nullptr;
@@ -67,15 +84,14 @@ void FieldIndex<Word, Link>::drop() noexcept {
   sharing_ = 0;
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::resize(QueueItem* head, std::uint32_t count,
-                                    unsigned sharing) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::resize(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
   const size_t buckets = bucketsFor(count, sharing);
   if (buckets == bucketCount_) {
     adopt(buckets_, bucketCount_, sharing);  // only the sharing changed
     return;
   }
-  QueueItem** table = platform::NewPointerArrayOrNull<QueueItem>(buckets);
+  EntryId* table = NewTableOrNull(buckets);
   if (table == nullptr) {
     // Longer or emptier chains, but still right; tried again once the
     // count has moved on.
@@ -90,8 +106,8 @@ void FieldIndex<Word, Link>::resize(QueueItem* head, std::uint32_t count,
   adopt(table, buckets, sharing);
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::adopt(QueueItem** table, size_t buckets, unsigned sharing) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::adopt(EntryId* table, size_t buckets, unsigned sharing) noexcept {
   buckets_ = table;
   bucketCount_ = buckets;
   sharing_ = sharing;
@@ -100,7 +116,7 @@ void FieldIndex<Word, Link>::adopt(QueueItem** table, size_t buckets, unsigned s
   // buckets to the most that asks for one and a half times as many. In
   // size_t, native on every target (no 64-bit division on 32-bit x86); a
   // table too large for the sums is never resized again.
-  const size_t per = sharing * sizeof(QueueItem*);
+  const size_t per = sharing * sizeof(EntryId);
   if (buckets > static_cast<size_t>(-1) / 64) {
     fitsFrom_ = 0;
     fitsTo_ = UINT32_MAX;
@@ -112,16 +128,17 @@ void FieldIndex<Word, Link>::adopt(QueueItem** table, size_t buckets, unsigned s
   fitsTo_ = ClampToCount((most - 1) / 3);
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
-  const size_t bucket = bucketOf(item);
-  QueueItem*& last = buckets_[bucket];
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::insert(EntryId item) noexcept {
+  const QueueItem& entry = store_[item];
+  const size_t bucket = bucketOf(entry.*Word, bucketCount_);
+  EntryId& last = buckets_[bucket];
   // The entry before it in the list, when in its bucket, is the member
   // before it: always so when every entry carries one word.
-  QueueItem* prev = item->prev;
-  if (last != nullptr && prev != nullptr && bucketOf(prev) == bucket) {
-    item->*Link = prev->*Link;
-    prev->*Link = item;
+  const EntryId prev = entry.prev;
+  if (last != kNoEntry && prev != kNoEntry && bucketOf(prev) == bucket) {
+    linkOf(item) = linkOf(prev);
+    linkOf(prev) = item;
     if (last == prev) {
       last = item;
     }
@@ -129,138 +146,97 @@ void FieldIndex<Word, Link>::insert(QueueItem* item) noexcept {
   }
   // The newest entry of its priority stands behind every member of the
   // same or a higher priority and before every member of a lower one.
-  if (last == nullptr || last->priority >= item->priority) {
+  if (last == kNoEntry || store_[last].priority >= entry.priority) {
     append(last, item);
     return;
   }
-  QueueItem* first = last->*Link;
-  if (first->priority < item->priority) {
-    item->*Link = first;
-    last->*Link = item;
+  const EntryId first = linkOf(last);
+  if (store_[first].priority < entry.priority) {
+    linkOf(item) = first;
+    linkOf(last) = item;
     return;
   }
   // Somewhere between the first member and the last, which is below it.
   // Along the chain, the member before it is the last of its priority or
   // above; back along the list, the nearest entry in its bucket.
-  QueueItem* along = first;
-  QueueItem* back = prev->prev;
-  QueueItem* before;
+  EntryId along = first;
+  EntryId back = store_[prev].prev;
+  EntryId before;
   for (;;) {
     if (bucketOf(back) == bucket) {
       before = back;
       break;
     }
-    if ((along->*Link)->priority < item->priority) {
+    if (store_[linkOf(along)].priority < entry.priority) {
       before = along;
       break;
     }
-    along = along->*Link;
-    back = back->prev;
+    along = linkOf(along);
+    back = store_[back].prev;
     PRIOQ_COUNT(chainMembersPassed, 1);
     PRIOQ_COUNT(entriesPassed, 1);
   }
-  item->*Link = before->*Link;
-  before->*Link = item;
+  linkOf(item) = linkOf(before);
+  linkOf(before) = item;
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-QueueItem* FieldIndex<Word, Link>::memberBefore(const QueueItem* item,
-                                                QueueItem* first) const noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+EntryId FieldIndex<Word, Link>::memberBefore(EntryId item, EntryId back,
+                                             EntryId first) const noexcept {
   // `first` stands before `item` in the list too, so the walk back along
   // the list meets a member of the bucket before it runs out.
   const size_t bucket = bucketOf(item);
-  QueueItem* along = first;
-  QueueItem* back = item->prev;
+  EntryId along = first;
   for (;;) {
     if (bucketOf(back) == bucket) {
       return back;
     }
-    if (along->*Link == item) {
+    if (linkOf(along) == item) {
       return along;
     }
-    along = along->*Link;
-    back = back->prev;
+    along = linkOf(along);
+    back = store_[back].prev;
     PRIOQ_COUNT(chainMembersPassed, 1);
     PRIOQ_COUNT(entriesPassed, 1);
   }
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-void FieldIndex<Word, Link>::remove(QueueItem* item) noexcept {
-  QueueItem*& last = buckets_[bucketOf(item)];
-  QueueItem* first = last->*Link;
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::remove(EntryId item) noexcept {
+  EntryId& last = buckets_[bucketOf(item)];
+  const EntryId first = linkOf(last);
   if (item == first) {
     // The head of the queue is always the first of its chain.
     if (item == last) {
-      last = nullptr;
+      last = kNoEntry;
     } else {
-      last->*Link = item->*Link;
+      linkOf(last) = linkOf(item);
     }
     return;
   }
-  QueueItem* before = memberBefore(item, first);
-  before->*Link = item->*Link;
+  const EntryId before = memberBefore(item, store_[item].prev, first);
+  linkOf(before) = linkOf(item);
   if (item == last) {
     last = before;
   }
 }
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-bool FieldIndex<Word, Link>::isWellFormed(const QueueItem* head,
-                                          std::uint32_t count) const noexcept {
-  // Each chain: members of its bucket, circular within `count` steps.
-  std::uint32_t members = 0;
-  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
-    const QueueItem* last = buckets_[bucket];
-    if (last == nullptr) {
-      continue;
-    }
-    const QueueItem* member = last;
-    do {
-      member = member->*Link;
-      if (member == nullptr || bucketOf(member) != bucket || ++members > count) {
-        return false;
-      }
-    } while (member != last);
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+void FieldIndex<Word, Link>::relocate(EntryId from, EntryId to) noexcept {
+  EntryId& last = buckets_[bucketOf(to)];
+  if (linkOf(to) == from) {
+    linkOf(to) = to;  // alone in its chain
+  } else {
+    // The member that names it: the last when it is the first, else found
+    // as a removal finds it. `to` is linked into the list already, so the
+    // walk back starts at its predecessor there.
+    const EntryId first = linkOf(last);
+    const EntryId before = first == from ? last : memberBefore(from, store_[to].prev, first);
+    linkOf(before) = to;
   }
-  if (members != count) {
-    return false;
+  if (last == from) {
+    last = to;
   }
-  // In queue order: walking the list from the head, each entry must be the
-  // next member of its chain not yet seen. `expected` points into each
-  // chain; it starts at every chain's first member and, once the list is
-  // walked, has gone round every chain exactly once, back to its first.
-  // Scratch space would be an allocation, so the walk borrows the table:
-  // while it runs, each bucket holds the next member expected.
-  QueueItem** const expected = buckets_;
-  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
-    if (expected[bucket] != nullptr) {
-      expected[bucket] = expected[bucket]->*Link;
-    }
-  }
-  bool inOrder = true;
-  for (const QueueItem* item = head; item != nullptr; item = item->next) {
-    QueueItem*& next = expected[bucketOf(item)];
-    if (next != item) {
-      inOrder = false;
-    }
-    if (next != nullptr) {
-      next = next->*Link;
-    }
-  }
-  // Give every bucket back its last member: the one before its first.
-  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
-    QueueItem* const first = expected[bucket];
-    if (first == nullptr) {
-      continue;
-    }
-    QueueItem* member = first;
-    while (member->*Link != first) {
-      member = member->*Link;
-    }
-    expected[bucket] = member;
-  }
-  return inOrder;
 }
 
 template class FieldIndex<&QueueItem::key, &QueueItem::keyLink>;

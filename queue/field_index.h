@@ -3,8 +3,8 @@
 // queue order that carries a word without walking the list.
 //
 // A table of buckets, each the last entry of a circular chain of the
-// entries whose word hashes to it, linked through one pointer in each entry
-// (`Link`) and kept in queue order. So the first entry of a chain that
+// entries whose word hashes to it, linked through one place in each entry
+// (`Link`, an EntryId) and kept in queue order. So the first entry of a chain that
 // carries a word is the first in the queue that does, and the queue's head,
 // which Pop takes, is the first of its chain: it leaves without a search.
 //
@@ -18,8 +18,8 @@
 //
 // The table is the only memory of its own, allocated and resized by the
 // queue's operations. Failing to allocate it never fails an operation: the
-// index keeps the table it has, or the queue goes on without one. Entries
-// never move.
+// index keeps the table it has, or the queue goes on without one. When the
+// storage moves an entry, relocate() rewrites the places that name it.
 //
 // Everything here runs under the lock of the queue that owns the index.
 
@@ -29,15 +29,17 @@
 #include <stddef.h>
 
 #include "prioq.h"
+#include "queue/entry_store.h"
 #include "queue/queue_item.h"
 #include "queue/work_count.h"
 
 namespace prioq {
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
 class FieldIndex {
  public:
-  FieldIndex() noexcept = default;
+  // An index of the entries in `store`, inactive until built.
+  explicit FieldIndex(EntryStore& store) noexcept : store_(store) {}
   ~FieldIndex() { drop(); }
   FieldIndex(const FieldIndex&) = delete;
   FieldIndex& operator=(const FieldIndex&) = delete;
@@ -48,7 +50,7 @@ class FieldIndex {
   // Builds the index over the queue's `count` entries from `head`, in
   // order, with a table for one of `sharing` indexes. Returns false, and
   // stays inactive, when the table cannot be allocated.
-  bool build(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept;
+  bool build(EntryId head, std::uint32_t count, unsigned sharing) noexcept;
 
   // Frees the table; the index is inactive afterwards.
   void drop() noexcept;
@@ -56,27 +58,32 @@ class FieldIndex {
   // Resizes the table when `count` or `sharing` has moved far enough from
   // what it was sized for, relinking every entry from `head`. Keeps the
   // table it has when a new one cannot be allocated. Requires active().
-  void fit(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept {
+  void fit(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
     if (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_) {
       resize(head, count, sharing);
     }
   }
 
-  // The first entry in queue order that carries `word`, or null. Requires
+  // The first entry in queue order that carries `word`, or none. Requires
   // active().
-  QueueItem* find(std::uint32_t word) const noexcept;
+  EntryId find(std::uint32_t word) const noexcept;
 
   // Adds `item`, already linked into the queue's list at its place and the
   // newest entry of its priority. Requires active().
-  void insert(QueueItem* item) noexcept;
+  void insert(EntryId item) noexcept;
 
   // Takes out `item`, still linked into the queue's list. Requires active().
-  void remove(QueueItem* item) noexcept;
+  void remove(EntryId item) noexcept;
+
+  // The entry at `from` has just been copied to `to`, which the list links
+  // in its place already: the chain and the bucket name `to` from now on.
+  // Requires active().
+  void relocate(EntryId from, EntryId to) noexcept;
 
   // Whether the table holds exactly the `count` entries from `head`, each
   // in the chain of its word's bucket, every chain in queue order. Walks
   // the list and every chain. Requires active().
-  bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
+  bool isWellFormed(EntryId head, std::uint32_t count) const noexcept;
 
   // The buckets of a table sized for `count` entries, for one of `sharing`
   // indexes: together they keep to about three bytes of table per entry,
@@ -97,23 +104,25 @@ class FieldIndex {
     const std::uint32_t mixed = word * 0x9E3779B1u;
     return static_cast<size_t>((static_cast<unsigned long long>(mixed) * buckets) >> 32);
   }
-  size_t bucketOf(const QueueItem* item) const noexcept {
-    return bucketOf(item->*Word, bucketCount_);
+  size_t bucketOf(EntryId item) const noexcept {
+    return bucketOf(store_[item].*Word, bucketCount_);
   }
+  EntryId& linkOf(EntryId item) const noexcept { return store_[item].*Link; }
 
   // Makes the table the size bucketsFor(count, sharing) gives.
-  void resize(QueueItem* head, std::uint32_t count, unsigned sharing) noexcept;
+  void resize(EntryId head, std::uint32_t count, unsigned sharing) noexcept;
   // Takes `table` of `buckets`, with every entry linked in, for `sharing`.
-  void adopt(QueueItem** table, size_t buckets, unsigned sharing) noexcept;
+  void adopt(EntryId* table, size_t buckets, unsigned sharing) noexcept;
   // Links every entry from `head`, in order, into `table`, which is empty.
-  static void linkAll(QueueItem** table, size_t buckets, QueueItem* head) noexcept;
+  void linkAll(EntryId* table, size_t buckets, EntryId head) const noexcept;
   // Adds `item` behind the last member of its chain.
-  static void append(QueueItem*& last, QueueItem* item) noexcept;
-  // The member before `item` in its chain, whose first member `first` is
-  // not `item`.
-  QueueItem* memberBefore(const QueueItem* item, QueueItem* first) const noexcept;
+  void append(EntryId& last, EntryId item) const noexcept;
+  // The member whose link names `item` in its chain, whose first member
+  // `first` is not `item`; `back` is the entry before `item` in the list.
+  EntryId memberBefore(EntryId item, EntryId back, EntryId first) const noexcept;
 
-  QueueItem** buckets_ = nullptr;  // each the last member of its chain, or null
+  EntryStore& store_;
+  EntryId* buckets_ = nullptr;  // each the last member of its chain, or none
   size_t bucketCount_ = 0;
   // The counts for which the table keeps its size while shared `sharing_`
   // ways: between two thirds and five quarters of the buckets it would be
@@ -128,21 +137,22 @@ class FieldIndex {
 using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
 using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink>;
 
-template <std::uint32_t QueueItem::*Word, QueueItem* QueueItem::*Link>
-inline QueueItem* FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
-  const QueueItem* last = buckets_[bucketOf(word, bucketCount_)];
-  if (last == nullptr) {
-    return nullptr;
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+inline EntryId FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
+  const EntryId last = buckets_[bucketOf(word, bucketCount_)];
+  if (last == kNoEntry) {
+    return kNoEntry;
   }
-  QueueItem* member = last->*Link;
+  EntryId member = linkOf(last);
   for (;;) {
-    if (member->*Word == word) {
+    const QueueItem& entry = store_[member];
+    if (entry.*Word == word) {
       return member;
     }
     if (member == last) {
-      return nullptr;
+      return kNoEntry;
     }
-    member = member->*Link;
+    member = entry.*Link;
     PRIOQ_COUNT(chainMembersPassed, 1);
   }
 }

@@ -39,25 +39,28 @@ TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
   const Shape shape = GetParam();
   std::mt19937 rng(5);
   List list;
-  KeyIndex index;
+  KeyIndex index(list.store());
   for (int i = 0; i < 40; ++i) {
     list.push(PriorityBelow(rng, shape.priorities), Below(rng, shape.keys));
   }
   ASSERT_TRUE(index.build(list.head(), list.count(), 1));
   ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
-  for (int step = 0; step < 6000; ++step) {
-    // Grow to about 600 entries, then shrink, twice.
-    const bool growing = (step / 1500) % 2 == 0;
+  for (int step = 0; step < 12000; ++step) {
+    // Grow to about 1,500 entries, then shrink, twice, so that the storage
+    // grows by whole blocks and moves entries out of them.
+    const bool growing = (step / 3000) % 2 == 0;
     if (list.count() == 0 || Below(rng, 100) < (growing ? 70u : 30u)) {
-      QueueItem* item = list.push(PriorityBelow(rng, shape.priorities), Below(rng, shape.keys));
+      const EntryId item = list.push(PriorityBelow(rng, shape.priorities), Below(rng, shape.keys));
       index.insert(item);
     } else {
       const std::uint32_t where = Below(rng, 3);
-      QueueItem* item = where == 0   ? list.head()
-                        : where == 1 ? list.at(list.count() - 1)
-                                     : list.at(Below(rng, list.count()));
+      const EntryId item = where == 0   ? list.head()
+                           : where == 1 ? list.at(list.count() - 1)
+                                        : list.at(Below(rng, list.count()));
       index.remove(item);
       list.unlink(item);
+      // The storage moves entries out of what the removals left sparse.
+      list.compact([&index](EntryId from, EntryId to) { index.relocate(from, to); });
     }
     index.fit(list.head(), list.count(), 1u + static_cast<unsigned>(step / 1000) % 2u);
     ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
@@ -83,7 +86,7 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
   };
   {
     List list;
-    KeyIndex index;
+    KeyIndex index(list.store());
     make(list, index);
     for (int round = 0; round < 3; ++round) {
       ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
@@ -94,7 +97,7 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
   {
     SCOPED_TRACE("an entry missing from its chain");
     List list;
-    KeyIndex index;
+    KeyIndex index(list.store());
     make(list, index);
     list.push(100, 1);  // not inserted
     EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
@@ -102,23 +105,23 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
   {
     SCOPED_TRACE("two members of a chain out of queue order");
     List list;
-    KeyIndex index;
+    KeyIndex index(list.store());
     make(list, index);
-    QueueItem* first = list.firstWithKey(2);
-    ASSERT_NE(first, nullptr);
-    QueueItem* second = first->keyLink;
-    QueueItem* third = second->keyLink;
+    const EntryId first = list.firstWithKey(2);
+    ASSERT_NE(first, kNoEntry);
+    const EntryId second = list[first].keyLink;
+    const EntryId third = list[second].keyLink;
     // first -> third -> second -> (after third)
-    QueueItem* after = third->keyLink;
-    first->keyLink = third;
-    third->keyLink = second;
-    second->keyLink = after;
+    const EntryId after = list[third].keyLink;
+    list[first].keyLink = third;
+    list[third].keyLink = second;
+    list[second].keyLink = after;
     EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
   }
   {
     SCOPED_TRACE("a chain holding an entry no longer queued");
     List list;
-    KeyIndex index;
+    KeyIndex index(list.store());
     make(list, index);
     list.unlink(list.at(10));  // still in the index
     EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));

@@ -13,7 +13,7 @@ CQueueImpl::CQueueImpl() noexcept : maxSize(0), closed(false) {
 }
 
 // Destruction is the host's last call on the queue, so no lock is taken;
-// the list frees the entries still queued, and `kept` those kept.
+// the list frees its storage and indexes.
 CQueueImpl::~CQueueImpl() {
 #if defined(PRIOQ_CHECK_INVARIANTS)
   checkInvariants();
@@ -29,32 +29,16 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   if (closed) {
     return E_UNEXPECTED;
   }
-  // A kept entry, or else one allocated under the lock, after the tests
-  // that refuse the entry, so that a refused Push never touches an entry
-  // or the heap. (Allocating before the lock keeps the heap's lock out of
-  // the queue's, but measured slower: a producer that allocates on its own
-  // outruns nobody, and consumers that poll an emptied queue then contend
-  // with it for the lock.)
-  QueueItem* item = kept.take();
-  const bool wasKept = item != nullptr;
-  if (!wasKept) {
-    item = platform::NewOrNull<QueueItem>();
-    if (item == nullptr) {
-      return E_OUTOFMEMORY;
-    }
-  }
-  item->key = key;
-  item->value = value;
-  item->priority = priority;
-  if (!entries.push(item)) {
-    // Nothing changed: a kept entry is kept again, a new one freed once
-    // the lock is released.
-    if (wasKept) {
-      kept.putBack(item);
-    } else {
-      item->next = nullptr;
-      locked.toFree().hold(item);
-    }
+  // Storage grows under the lock, after the tests that refuse the entry,
+  // so that a refused Push never touches the heap. (Allocating before the
+  // lock keeps the heap's lock out of the queue's, but measured slower: a
+  // producer that allocates on its own outruns nobody, and consumers that
+  // poll an emptied queue then contend with it for the lock.) A growth
+  // that failed changed nothing; one that moved the first block leaves
+  // the old one to free.
+  const EntryId item = entries.push(key, value, priority);
+  locked.toFree().takeFrom(entries);
+  if (item == kNoEntry) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -69,8 +53,8 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
     return E_INVALIDARG;
   }
   entries.prefetchForPop();
-  QueueItem* head = entries.head();
-  *pValue = head->value;
+  const EntryId head = entries.head();
+  *pValue = entries.at(head).value;
   remove(head, locked);
   return S_OK;
 }
@@ -83,11 +67,11 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
   if (pValue == nullptr) {
     return E_INVALIDARG;
   }
-  QueueItem* item = entries.findByKey(key);
-  if (item == nullptr) {
+  const EntryId item = entries.findByKey(key);
+  if (item == kNoEntry) {
     return E_QUEUE_NOT_FOUND;
   }
-  *pValue = item->value;
+  *pValue = entries.at(item).value;
   remove(item, locked);
   return S_OK;
 }
@@ -112,8 +96,8 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   if (entries.count() == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = entries.findByValue(value);
-  if (item == nullptr) {
+  const EntryId item = entries.findByValue(value);
+  if (item == kNoEntry) {
     return E_QUEUE_NOT_FOUND;
   }
   remove(item, locked);
@@ -128,12 +112,12 @@ HRESULT CQueueImpl::MarkNext(std::uint32_t* pValue) noexcept {
   if (entries.count() == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = entries.firstUnmarked();
-  if (item == nullptr) {
+  const EntryId item = entries.firstUnmarked();
+  if (item == kNoEntry) {
     return E_QUEUE_NOT_FOUND;
   }
   entries.mark(item);
-  *pValue = item->value;
+  *pValue = entries.at(item).value;
   return S_OK;
 }
 
@@ -145,11 +129,11 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
   if (entries.count() == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = entries.firstUnmarked();
-  if (item == nullptr) {
+  const EntryId item = entries.firstUnmarked();
+  if (item == kNoEntry) {
     return E_QUEUE_NOT_FOUND;
   }
-  *pValue = item->value;
+  *pValue = entries.at(item).value;
   remove(item, locked);
   return S_OK;
 }
@@ -162,14 +146,14 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   if (entries.count() == 0) {
     return E_QUEUE_EMPTY;
   }
-  QueueItem* item = entries.findByKey(key);
-  if (item == nullptr) {
+  const EntryId item = entries.findByKey(key);
+  if (item == kNoEntry) {
     return E_QUEUE_NOT_FOUND;
   }
-  if (item->marked) {
+  if (entries.at(item).marked) {
     return E_QUEUE_ITEM_MARKED;
   }
-  *pValue = item->value;
+  *pValue = entries.at(item).value;
   remove(item, locked);
   return S_OK;
 }
@@ -179,9 +163,9 @@ void CQueueImpl::Close() noexcept {
   closed = true;
 }
 
-void CQueueImpl::remove(QueueItem* item, Locked& locked) noexcept {
+void CQueueImpl::remove(EntryId item, Locked& locked) noexcept {
   entries.remove(item);
-  locked.toFree().hold(kept.keep(item, entries.count()));
+  locked.toFree().takeFrom(entries);
 }
 
 }  // namespace prioq

@@ -1,15 +1,14 @@
-// The one implementation of CQueue: the queue's entries (queue_list.h),
-// the entries its removals keep for its next pushes (kept_entries.h), its
-// limit and its closed state, guarded by one critical section. Its
+// The one implementation of CQueue: the queue's entries and their storage
+// (queue_list.h), its limit and its closed state, guarded by one critical
+// section. Its
 // operations (queue_impl.cc) keep the order in which their contracts test
 // their conditions; what the entries need to stay in order and fast to
 // find is the list's business.
 //
 // Invariants whenever the lock is free: those of the list, which the
 // structural self-check tests after every operation in checked builds
-// (PRIOQ_CHECK_INVARIANTS: the asan and fuzz presets; queue_list_check.cc),
-// and no more kept entries than the number queued allows
-// (KeptEntries::Allowed). The limit and the closed state are plain values:
+// (PRIOQ_CHECK_INVARIANTS: the asan and fuzz presets; queue_list_check.cc).
+// The limit and the closed state are plain values:
 // a limit below the count only refuses pushes until removals bring the
 // count below it.
 
@@ -21,7 +20,6 @@
 #include "platform/scoped_lock.h"
 #include "platform/thread_annotations.h"
 #include "prioq.h"
-#include "queue/kept_entries.h"
 #include "queue/queue_item.h"
 #include "queue/queue_list.h"
 
@@ -78,25 +76,23 @@ class CQueueImpl final : public CQueue {
 
  private:
   // Frees, when the operation returns and after its lock is released, the
-  // entries it no longer keeps: the one a removal could not keep and the
-  // kept one it gave up, or the one a Push could not link in. Freeing
-  // needs no queue state, so it is kept out of the time the lock is held.
-  class ItemToFree {
+  // blocks of storage the operation gave back (a removal that left a block
+  // empty, a first block that grew or shrank). Freeing needs no queue
+  // state, so it is kept out of the time the lock is held.
+  class BlocksToFree {
    public:
-    ItemToFree() = default;
-    ~ItemToFree() {
-      while (QueueItem* item = items_) {
-        items_ = item->next;
-        platform::Delete(item);
+    BlocksToFree() = default;
+    ~BlocksToFree() {
+      for (void* block : blocks_) {
+        platform::FreeBlock(block);
       }
     }
-    ItemToFree(const ItemToFree&) = delete;
-    ItemToFree& operator=(const ItemToFree&) = delete;
-    // `items`: entries linked through `next`, the last one's null.
-    void hold(QueueItem* items) noexcept { items_ = items; }
+    BlocksToFree(const BlocksToFree&) = delete;
+    BlocksToFree& operator=(const BlocksToFree&) = delete;
+    void takeFrom(QueueList& entries) noexcept { entries.takeReleased(blocks_); }
 
    private:
-    QueueItem* items_ = nullptr;
+    void* blocks_[EntryStore::kMostReleased] = {};
   };
 
   // In builds with invariant checks, checks every invariant when the
@@ -128,7 +124,7 @@ class CQueueImpl final : public CQueue {
   // One operation's time with the lock: takes it when made; when the
   // operation returns, checks the invariants (in builds with the check)
   // while the lock is still held, releases it, and only then frees the
-  // entry the operation removed or could not link in, if any. Members are
+  // blocks the operation gave back, if any. Members are
   // destroyed in the reverse of their order, which is that order. Every
   // operation makes one first, after only the argument tests that come
   // before the lock.
@@ -139,10 +135,10 @@ class CQueueImpl final : public CQueue {
     ~Locked() PRIOQ_RELEASE() {}
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
-    ItemToFree& toFree() noexcept { return toFree_; }
+    BlocksToFree& toFree() noexcept { return toFree_; }
 
    private:
-    ItemToFree toFree_;
+    BlocksToFree toFree_;
     platform::ScopedLock guard_;
     InvariantCheck check_;
   };
@@ -151,24 +147,22 @@ class CQueueImpl final : public CQueue {
   // breaks.
   void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
 
-  // Takes a queued entry out of the list and keeps it for a later Push, or
-  // has `locked` free it, with a kept entry the smaller queue may no longer
-  // keep, once the lock is released.
-  void remove(QueueItem* item, Locked& locked) noexcept PRIOQ_REQUIRES(lock);
+  // Takes a queued entry out of the list, and has `locked` free the blocks
+  // of storage that leaves empty once the lock is released.
+  void remove(EntryId item, Locked& locked) noexcept PRIOQ_REQUIRES(lock);
 
   // The queue's one lock. It guards every field below and, through the
   // list, every entry of the queue. The thread-safety analysis checks every
   // use of these fields, the list's included: the list's own members carry
   // no annotations (it cannot name the lock of the queue that holds it),
   // but every way to them and to an entry goes through `entries`, which is
-  // read only under the lock. That no pointer to an entry is used after the
-  // lock is released rests on the code (ItemToFree keeps some past it on
-  // purpose, to free entries no longer in the queue).
+  // read only under the lock. That no place or pointer of an entry is used
+  // after the lock is released rests on the code (BlocksToFree keeps blocks
+  // past it on purpose, to free storage no longer in the queue).
   platform::CRITICAL_SECTION lock;
   std::uint32_t maxSize PRIOQ_GUARDED_BY(lock);  // 0: no limit
   bool closed PRIOQ_GUARDED_BY(lock);
   QueueList entries PRIOQ_GUARDED_BY(lock);
-  KeptEntries kept PRIOQ_GUARDED_BY(lock);
 };
 
 }  // namespace prioq

@@ -1,7 +1,7 @@
 // The queue's self-check, built into test builds: after every operation,
-// under its lock, the list must agree with every invariant it keeps
-// (queue_list_check.cc) and the kept entries with their bound; a violation
-// aborts and names the invariant.
+// under its lock, the list and its storage must agree with every invariant
+// they keep (queue_list_check.cc); a violation aborts and names the
+// invariant.
 
 #include "queue/queue_impl.h"
 
@@ -19,9 +19,6 @@ namespace prioq {
 void CQueueImpl::checkInvariants() const noexcept {
   if (const char* broken = entries.brokenInvariant()) {
     PRIOQ_INVARIANT_FAILED(broken);
-  }
-  if (kept.count() > KeptEntries::Allowed(entries.count())) {
-    PRIOQ_INVARIANT_FAILED("more entries kept than the queued ones allow");
   }
 }
 

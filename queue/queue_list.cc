@@ -1,45 +1,44 @@
 // The list's changes and searches: linking an entry in at its place, taking
-// one out, and finding one by key or by value, each keeping the indexes
-// true.
+// one out, moving one for the storage, and finding one by key or by value,
+// each keeping the indexes true.
 
 #include "queue/queue_list.h"
 
-#include "platform/allocate.h"
-
 namespace prioq {
 
-QueueList::~QueueList() {
-  for (QueueItem* item = count_ != 0 ? head_ : nullptr; item != nullptr;) {
-    QueueItem* next = item->next;
-    platform::Delete(item);
-    item = next;
+EntryId QueueList::push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
+  const EntryId item = store_.allocate();
+  if (item == kNoEntry) {
+    return kNoEntry;
   }
-}
-
-bool QueueList::push(QueueItem* item) noexcept {
+  QueueItem& fresh = entry(item);
+  fresh.key = key;
+  fresh.value = value;
+  fresh.priority = priority;
   if (!linkIn(item)) {
-    return false;
+    store_.release(item);  // gives back a block grown for it, if any
+    return kNoEntry;
   }
   ++count_;
-  // A queue never searched by key or value tests two pointers here.
+  // A queue never searched by key or value tests two words here.
   if (keys_.active() || values_.active()) {
     indexWords(item);
   }
   unmarked_.pushed(item);
-  if (!indexed_ && count_ >= kIndexFrom) {
+  if (!indexed_ && IndexPolicy::startsRunIndex(count_)) {
     startIndex();
   }
-  return true;
+  return item;
 }
 
-bool QueueList::linkIn(QueueItem* item) noexcept {
-  const std::int32_t priority = item->priority;
+bool QueueList::linkIn(EntryId item) noexcept {
+  const std::int32_t priority = entry(item).priority;
   if (count_ == 0) {
     head_ = item;
     tail_ = item;
-  } else if (priority <= tail_->priority) {
+  } else if (priority <= entry(tail_).priority) {
     appendAtTail(item);
-  } else if (priority > head_->priority) {
+  } else if (priority > entry(head_).priority) {
     // Above every run: the new head, and a run outside the indexed range.
     linkBefore(head_, item);
   } else if (indexed_) {
@@ -50,7 +49,7 @@ bool QueueList::linkIn(QueueItem* item) noexcept {
   return true;
 }
 
-void QueueList::indexWords(QueueItem* item) noexcept {
+void QueueList::indexWords(EntryId item) noexcept {
   if (keys_.active()) {
     keys_.insert(item);
   }
@@ -60,7 +59,7 @@ void QueueList::indexWords(QueueItem* item) noexcept {
   fitIndexes();
 }
 
-void QueueList::unindexWords(QueueItem* item) noexcept {
+void QueueList::unindexWords(EntryId item) noexcept {
   if (keys_.active()) {
     keys_.remove(item);
   }
@@ -69,38 +68,55 @@ void QueueList::unindexWords(QueueItem* item) noexcept {
   }
 }
 
-void QueueList::appendAtTail(QueueItem* item) noexcept {
+void QueueList::appendAtTail(EntryId item) noexcept {
   // Passes no other entry. The tail's run is indexed only when removals
-  // have emptied the runs below it; then its node moves to the new last
-  // entry. A lower priority starts a new run below the indexed range.
-  QueueItem* oldTail = tail_;
+  // have emptied the runs below it; then its place in the index moves to
+  // the new last entry. A lower priority starts a new run below the
+  // indexed range.
+  const EntryId oldTail = tail_;
   linkAfter(oldTail, item);
-  if (oldTail->runIndexed && item->priority == oldTail->priority) {
-    runs_.replace(oldTail, item);
+  if (entry(oldTail).runIndexed && entry(item).priority == entry(oldTail).priority) {
+    passRunEnd(oldTail, item);
   }
 }
 
-bool QueueList::linkThroughIndex(QueueItem* item) noexcept {
+void QueueList::passRunEnd(EntryId ended, EntryId item) noexcept {
+  runs_.replace(entry(item).priority, item);
+  entry(ended).runIndexed = false;
+  entry(item).runIndexed = true;
+}
+
+bool QueueList::indexRun(EntryId item) noexcept {
+  if (!runs_.insert(entry(item).priority, item)) {
+    return false;
+  }
+  entry(item).runIndexed = true;
+  return true;
+}
+
+bool QueueList::linkThroughIndex(EntryId item) noexcept {
   // The place is right after the last entry of the lowest run at or above
   // the new priority, which the index finds once it covers the priority
   // (the head's run is at or above it). The entry joins that run as its new
   // last entry, or starts a run of its own inside the range. The index is
   // brought up to date before the list, because only the index can fail.
-  const std::int32_t priority = item->priority;
+  const std::int32_t priority = entry(item).priority;
   if (!coverInIndex(priority)) {
     return false;
   }
   RunIndex::Path path;
-  QueueItem* runEnd = runs_.findAtOrAbove(priority, path);
+  const EntryId runEnd = runs_.findAtOrAbove(priority, path);
   // The entry is read last, to link after it; fetching it now overlaps
   // that miss with the index's own work.
-  __builtin_prefetch(runEnd);
-  runs_.prefetchRunBelow(path);
+  __builtin_prefetch(&store_[runEnd]);
+  prefetchEntry(runs_.runBelowFound(path));
   if (runs_.foundPriority(path) == priority) {
     runs_.replaceAt(path, item);
-  } else if (!runs_.insertAt(item, path)) {
+    entry(runEnd).runIndexed = false;
+  } else if (!runs_.insertAt(priority, item, path)) {
     return false;
   }
+  entry(item).runIndexed = true;
   linkAfter(runEnd, item);
   return true;
 }
@@ -122,10 +138,11 @@ bool QueueList::indexUpToHead() noexcept {
   // every indexed one. The walk starts in the highest indexed run or, with
   // none, in the tail's run, which stays out; an entry whose successor has
   // a lower priority ends a run.
-  for (QueueItem* item = runs_.empty() ? tail_ : runs_.highest(); item->prev != nullptr;) {
-    item = item->prev;
+  for (EntryId item = runs_.empty() ? tail_ : runs_.highest(); entry(item).prev != kNoEntry;) {
+    item = entry(item).prev;
     PRIOQ_COUNT(entriesPassed, 1);
-    if (item->next->priority != item->priority && !runs_.insert(item)) {
+    const QueueItem& current = entry(item);
+    if (entry(current.next).priority != current.priority && !indexRun(item)) {
       return false;
     }
   }
@@ -136,36 +153,40 @@ bool QueueList::indexDownToTail() noexcept {
   // Below the range priorities fall too: each run's last entry is the new
   // lowest. The walk starts after the lowest indexed run, which is not the
   // tail's: the priority to cover lies between them.
-  for (QueueItem* item = runs_.lowest()->next; item->priority != tail_->priority;
-       item = item->next) {
+  const std::int32_t tailPriority = entry(tail_).priority;
+  for (EntryId item = entry(runs_.lowest()).next; entry(item).priority != tailPriority;
+       item = entry(item).next) {
     PRIOQ_COUNT(entriesPassed, 1);
-    if (item->next->priority != item->priority && !runs_.insert(item)) {
+    const QueueItem& current = entry(item);
+    if (entry(current.next).priority != current.priority && !indexRun(item)) {
       return false;
     }
   }
   return true;
 }
 
-void QueueList::linkByWalking(QueueItem* item) noexcept {
-  const std::int32_t priority = item->priority;
+void QueueList::linkByWalking(EntryId item) noexcept {
+  const std::int32_t priority = entry(item).priority;
   // The place is after the last entry whose priority is >= the new one,
   // which is the same as before the first entry whose priority is below it.
   // Walking toward it from both ends at once finds it after as many steps
   // as the nearer end needs, and the two chains of loads overlap in the
   // memory system.
-  QueueItem* fromTail = tail_->prev;
-  QueueItem* fromHead = head_->next;
+  EntryId fromTail = entry(tail_).prev;
+  EntryId fromHead = entry(head_).next;
   for (;;) {
-    if (fromTail->priority >= priority) {
+    const QueueItem& tailSide = entry(fromTail);
+    if (tailSide.priority >= priority) {
       linkAfter(fromTail, item);
       return;
     }
-    if (fromHead->priority < priority) {
+    const QueueItem& headSide = entry(fromHead);
+    if (headSide.priority < priority) {
       linkBefore(fromHead, item);
       return;
     }
-    fromTail = fromTail->prev;
-    fromHead = fromHead->next;
+    fromTail = tailSide.prev;
+    fromHead = headSide.next;
     PRIOQ_COUNT(entriesPassed, 2);
   }
 }
@@ -176,49 +197,74 @@ void QueueList::startIndex() noexcept {
 }
 
 void QueueList::dropIndex() noexcept {
+  for (RunIndex::InOrder run(runs_); run.current() != RunIndex::kNoRun; run.next()) {
+    entry(run.current()).runIndexed = false;
+  }
   runs_.clear();
   indexed_ = false;
 }
 
-void QueueList::linkBefore(QueueItem* at, QueueItem* item) noexcept {
-  item->next = at;
-  item->prev = at->prev;
-  if (at->prev != nullptr) {
-    at->prev->next = item;
+void QueueList::linkBefore(EntryId at, EntryId item) noexcept {
+  QueueItem& fresh = entry(item);
+  QueueItem& next = entry(at);
+  fresh.next = at;
+  fresh.prev = next.prev;
+  if (next.prev != kNoEntry) {
+    entry(next.prev).next = item;
   } else {
     head_ = item;
   }
-  at->prev = item;
+  next.prev = item;
 }
 
-void QueueList::linkAfter(QueueItem* at, QueueItem* item) noexcept {
-  item->prev = at;
-  item->next = at->next;
-  if (at->next != nullptr) {
-    at->next->prev = item;
+void QueueList::linkAfter(EntryId at, EntryId item) noexcept {
+  QueueItem& fresh = entry(item);
+  QueueItem& prev = entry(at);
+  fresh.prev = at;
+  fresh.next = prev.next;
+  if (prev.next != kNoEntry) {
+    entry(prev.next).prev = item;
   } else {
     tail_ = item;
   }
-  at->next = item;
+  prev.next = item;
 }
 
-void QueueList::leaveRun(QueueItem* item) noexcept {
-  if (!item->runIndexed) {
+void QueueList::unlink(EntryId item) noexcept {
+  const QueueItem& gone = entry(item);
+  if (gone.next != kNoEntry) {
+    entry(gone.next).prev = gone.prev;
+  } else {
+    tail_ = gone.prev;
+  }
+  if (gone.prev != kNoEntry) {
+    entry(gone.prev).next = gone.next;
+  } else {
+    head_ = gone.next;
+  }
+}
+
+void QueueList::leaveRun(EntryId item) noexcept {
+  QueueItem& leaving = entry(item);
+  if (!leaving.runIndexed) {
     return;  // inside a run, or a run outside the indexed range
   }
   // The end of an indexed run: the entry before it, of the same priority,
   // ends the run from now on, or the run is gone.
-  QueueItem* prev = item->prev;
-  if (prev != nullptr && prev->priority == item->priority) {
-    runs_.replace(item, prev);
-  } else if (prev == nullptr) {
+  const EntryId prev = leaving.prev;
+  if (prev != kNoEntry && entry(prev).priority == leaving.priority) {
+    passRunEnd(item, prev);
+    return;
+  }
+  if (prev == kNoEntry) {
     runs_.eraseHighest();  // the head's run, the highest there is
   } else {
-    runs_.erase(item);
+    runs_.erase(leaving.priority);
   }
+  leaving.runIndexed = false;
 }
 
-void QueueList::remove(QueueItem* item) noexcept {
+void QueueList::remove(EntryId item) noexcept {
   if (indexed_) {
     leaveRun(item);
   }
@@ -226,28 +272,51 @@ void QueueList::remove(QueueItem* item) noexcept {
     unindexWords(item);
   }
   unmarked_.leaving(item);
-  if (item->next != nullptr) {
-    item->next->prev = item->prev;
-  } else {
-    tail_ = item->prev;
-  }
-  if (item->prev != nullptr) {
-    item->prev->next = item->next;
-  } else {
-    head_ = item->next;
-  }
+  unlink(item);
   --count_;
-  if (indexed_ && count_ < kIndexBelow) {
+  store_.release(item);
+  if (indexed_ && IndexPolicy::dropsRunIndex(count_)) {
     dropIndex();
   }
   if (keys_.active() || values_.active()) {
-    if (count_ < kSearchIndexBelow) {
+    if (IndexPolicy::dropsSearchIndexes(count_)) {
       keys_.drop();
       values_.drop();
     } else {
       fitIndexes();
     }
   }
+  compact();
+}
+
+void QueueList::compact() noexcept {
+  const auto relocated = [this](EntryId from, EntryId to) noexcept { relocate(from, to); };
+  store_.giveBackTop(IndexPolicy::kMovesPerRemoval, relocated);
+  store_.shrinkFirstBlock(relocated);
+}
+
+void QueueList::relocate(EntryId from, EntryId to) noexcept {
+  const QueueItem& moved = entry(to);
+  if (moved.prev != kNoEntry) {
+    entry(moved.prev).next = to;
+  } else {
+    head_ = to;
+  }
+  if (moved.next != kNoEntry) {
+    entry(moved.next).prev = to;
+  } else {
+    tail_ = to;
+  }
+  if (moved.runIndexed) {
+    runs_.replace(moved.priority, to);
+  }
+  if (keys_.active()) {
+    keys_.relocate(from, to);
+  }
+  if (values_.active()) {
+    values_.relocate(from, to);
+  }
+  unmarked_.relocated(from, to);
 }
 
 void QueueList::fitIndexes() noexcept {
@@ -261,39 +330,40 @@ void QueueList::fitIndexes() noexcept {
 }
 
 template <typename Index, typename Other, typename Predicate>
-QueueItem* QueueList::findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
-                                       Predicate matches) noexcept {
+EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
+                                    Predicate matches) noexcept {
   // A match near the head is found by a short walk, as fast as a lookup
   // and without the index's upkeep; a search that must go further, or
   // miss, starts the index in a queue large enough.
-  QueueItem* item = head_;
-  for (std::uint32_t passed = 0; item != nullptr && passed < kSearchWalk; ++passed) {
-    if (matches(*item)) {
+  EntryId item = head_;
+  for (std::uint32_t passed = 0; item != kNoEntry && passed < IndexPolicy::kSearchWalk;
+       ++passed) {
+    if (matches(entry(item))) {
       return item;
     }
-    item = item->next;
+    item = entry(item).next;
     PRIOQ_COUNT(entriesPassed, 1);
   }
-  if (item != nullptr && count_ >= kSearchIndexFrom &&
+  if (item != kNoEntry && IndexPolicy::searchBuildsIndex(count_) &&
       index.build(head_, count_, other.active() ? 2 : 1)) {
     fitIndexes();  // the other index now shares the table budget
     return index.find(word);
   }
-  for (; item != nullptr; item = item->next) {  // without a table, walk on
-    if (matches(*item)) {
+  for (; item != kNoEntry; item = entry(item).next) {  // without a table, walk on
+    if (matches(entry(item))) {
       return item;
     }
     PRIOQ_COUNT(entriesPassed, 1);
   }
-  return nullptr;
+  return kNoEntry;
 }
 
-QueueItem* QueueList::findByKeyWithoutIndex(std::uint32_t key) noexcept {
+EntryId QueueList::findByKeyWithoutIndex(std::uint32_t key) noexcept {
   return findWithoutIndex(keys_, values_, key,
                           [key](const QueueItem& entry) { return entry.key == key; });
 }
 
-QueueItem* QueueList::findByValueWithoutIndex(std::uint32_t value) noexcept {
+EntryId QueueList::findByValueWithoutIndex(std::uint32_t value) noexcept {
   return findWithoutIndex(values_, keys_, value,
                           [value](const QueueItem& entry) { return entry.value == value; });
 }

@@ -1,12 +1,15 @@
 // The queue's entries: a doubly linked list in queue order (descending
-// priority, then push order) and the indexes that keep it fast to change
-// and to search, as one unit. It knows nothing of locks, limits or the
-// closed state: the queue (queue_impl.h) holds it under its lock and calls
-// it only from its operations.
+// priority, then push order) in the queue's own storage (entry_store.h),
+// and the indexes that keep it fast to change and to search, as one unit.
+// It is the mechanism: when each index exists is IndexPolicy's to say
+// (index_policy.h). It knows nothing of locks, limits or the closed state:
+// the queue (queue_impl.h) holds it under its lock and calls it only from
+// its operations.
 //
 // Invariants between calls:
 //  * while count > 0, head..tail is one chain of exactly count entries
-//    through next, and the same chain backwards through prev;
+//    through next, and the same chain backwards through prev; they are
+//    exactly the store's used slots, and no free slot is linked;
 //  * along the chain from head, priorities never increase, and entries of
 //    equal priority stand in push order;
 //  * while count == 0, head and tail are not consulted;
@@ -18,23 +21,30 @@
 //    end of the order (equal, rising or falling priorities) and pops of
 //    runs outside the range never touch the index. While not `indexed`,
 //    `runs` is empty;
-//  * `indexed` is set when count reaches kIndexFrom and cleared when it
-//    falls below kIndexBelow, so it is set whenever count >= kIndexFrom
-//    and clear whenever count < kIndexBelow;
+//  * `indexed` is set when IndexPolicy::startsRunIndex(count) and cleared
+//    when IndexPolicy::dropsRunIndex(count), so it is set whenever the
+//    first holds and clear whenever the second does;
 //  * `keys` and `values`, while active, each hold every entry, in chains
 //    in queue order (queue/field_index.h). Each is started by the first
-//    search by its word that passes kSearchWalk entries in a queue of at
-//    least kSearchIndexFrom entries, and dropped when count falls below
-//    kSearchIndexBelow, so a queue never searched deep pays nothing for
-//    them;
+//    search by its word that passes IndexPolicy::kSearchWalk entries in a
+//    queue where IndexPolicy::searchBuildsIndex(count), and dropped when
+//    IndexPolicy::dropsSearchIndexes(count), so a queue never searched deep
+//    pays nothing for them;
 //  * `unmarked` knows where the first unmarked entry is, or where the
-//    search for it starts (queue/unmarked_cursor.h).
+//    search for it starts (queue/unmarked_cursor.h);
+//  * every place that names an entry (the list's links, head and tail, the
+//    run index, the chains and buckets, the cursor) is the list's: so the
+//    list can let the store move an entry (relocate) and rewrite them all.
 
 #ifndef PRIOQ_QUEUE_QUEUE_LIST_H_
 #define PRIOQ_QUEUE_QUEUE_LIST_H_
 
+#include <stddef.h>
+
 #include "prioq.h"
+#include "queue/entry_store.h"
 #include "queue/field_index.h"
+#include "queue/index_policy.h"
 #include "queue/queue_item.h"
 #include "queue/run_index.h"
 #include "queue/unmarked_cursor.h"
@@ -44,38 +54,7 @@ namespace prioq {
 
 class QueueList {
  public:
-  // A small queue finds a push's place faster by walking its list from both
-  // ends than through the index, which also costs upkeep on every indexed
-  // run that starts or ends; a large one needs the index. The gap between
-  // the two bounds keeps a queue whose size hovers near one of them from
-  // dropping and restarting the index over and over. Builds for tests may
-  // use small bounds, so that their small queues switch between both ways
-  // often; others test at these.
-#if defined(PRIOQ_SMALL_THRESHOLDS)
-  static constexpr std::uint32_t kIndexFrom = 8;
-  static constexpr std::uint32_t kIndexBelow = 4;
-#else
-  static constexpr std::uint32_t kIndexFrom = 128;
-  static constexpr std::uint32_t kIndexBelow = 32;
-#endif
-  // Likewise for the indexes by key and by value: below these sizes a walk
-  // of the list finds an entry as fast as a lookup, without the upkeep; and
-  // a search whose match is no further than kSearchWalk entries from the
-  // head does not start an index.
-#if defined(PRIOQ_SMALL_THRESHOLDS)
-  static constexpr std::uint32_t kSearchIndexFrom = 8;
-  static constexpr std::uint32_t kSearchIndexBelow = 4;
-  static constexpr std::uint32_t kSearchWalk = 2;
-#else
-  static constexpr std::uint32_t kSearchIndexFrom = 64;
-  static constexpr std::uint32_t kSearchIndexBelow = 16;
-  static constexpr std::uint32_t kSearchWalk = 32;
-#endif
-  static_assert(kSearchWalk < kSearchIndexFrom, "a short walk ends inside a large queue");
-
-  QueueList() noexcept = default;
-  // Frees every entry still queued.
-  ~QueueList();
+  QueueList() noexcept : keys_(store_), values_(store_), unmarked_(store_) {}
   QueueList(const QueueList&) = delete;
   QueueList& operator=(const QueueList&) = delete;
 
@@ -83,36 +62,43 @@ class QueueList {
     return count_;
   }
   // The first entry in queue order; requires count() > 0.
-  QueueItem* head() const noexcept {
+  EntryId head() const noexcept {
     return head_;
   }
+  // The entry at a queued place.
+  const QueueItem& at(EntryId id) const noexcept {
+    return store_[id];
+  }
 
-  // Links a new entry in at its place in queue order and counts it. False,
-  // with the list unchanged, when the run index needed a node it could not
-  // allocate.
-  bool push(QueueItem* item) noexcept;
+  // Stores a new entry with these words and links it in at its place in
+  // queue order. kNoEntry, with the list unchanged, when the storage or the
+  // run index needed memory it could not allocate.
+  EntryId push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept;
 
-  // Takes a queued entry out of the list and its indexes and counts it
-  // gone; the caller frees it.
-  void remove(QueueItem* item) noexcept;
+  // Takes a queued entry out of the list and its indexes and frees its
+  // slot; the storage may then move entries (any place held before the
+  // call may name another entry after it) and give back blocks, which
+  // takeReleased() hands out.
+  void remove(EntryId item) noexcept;
 
-  // The first entry in queue order with that key or value, or null: through
-  // its index, which a queue large enough starts here, or by walking.
-  // The lookup is inline: with the index built, it is the whole search.
-  QueueItem* findByKey(std::uint32_t key) noexcept {
+  // The first entry in queue order with that key or value, or none:
+  // through its index, which a queue large enough starts here, or by
+  // walking. The lookup is inline: with the index built, it is the whole
+  // search.
+  EntryId findByKey(std::uint32_t key) noexcept {
     return keys_.active() ? keys_.find(key) : findByKeyWithoutIndex(key);
   }
-  QueueItem* findByValue(std::uint32_t value) noexcept {
+  EntryId findByValue(std::uint32_t value) noexcept {
     return values_.active() ? values_.find(value) : findByValueWithoutIndex(value);
   }
 
-  // The first unmarked entry in queue order, or null; requires count() > 0.
-  QueueItem* firstUnmarked() noexcept {
+  // The first unmarked entry in queue order, or none; requires count() > 0.
+  EntryId firstUnmarked() noexcept {
     return unmarked_.first(head_);
   }
   // Marks that entry, which stays queued.
-  void mark(QueueItem* item) noexcept {
-    item->marked = true;
+  void mark(EntryId item) noexcept {
+    store_[item].marked = true;
     unmarked_.marked(item);
   }
 
@@ -120,16 +106,24 @@ class QueueList {
   // will touch. A hint only.
   void prefetchForPop() const noexcept {
     if (indexed_) {
-      runs_.prefetchBelowHighest();
+      prefetchEntry(runs_.runBelowHighest(1));
+      prefetchEntry(runs_.runBelowHighest(2));
     }
+  }
+
+  // The storage's blocks given back since the last call, to be freed once
+  // the queue's lock is released.
+  void takeReleased(void* (&blocks)[EntryStore::kMostReleased]) noexcept {
+    store_.takeReleased(blocks);
   }
 
   // Null when every invariant above holds; otherwise which one is broken,
   // in words. Walks every entry (queue_list_check.cc).
   const char* brokenInvariant() const noexcept;
 
-  // Which indexes the list keeps, and the run index's nodes (spares
-  // included), for the unit test of their thresholds.
+  // Which indexes the list keeps, its run index's nodes (spares included)
+  // and the heap bytes it holds, for the unit tests of the thresholds and
+  // the memory rules.
   bool keepsRunIndex() const noexcept {
     return indexed_;
   }
@@ -141,6 +135,9 @@ class QueueList {
   }
   std::uint32_t runIndexNodes() const noexcept {
     return runs_.nodesAllocated();
+  }
+  size_t storageBytes() const noexcept {
+    return store_.bytesAllocated();
   }
 
 #if defined(PRIOQ_COUNT_WORK)
@@ -160,21 +157,30 @@ class QueueList {
   // (queue/queue_list_test.cc).
   friend struct QueueListProbe;
 
+  QueueItem& entry(EntryId id) noexcept {
+    return store_[id];
+  }
+  void prefetchEntry(EntryId id) const noexcept {
+    if (id != kNoEntry) {
+      __builtin_prefetch(&store_[id], 1);
+    }
+  }
+
   // Links a new entry into the chain at its place and keeps the run index
   // true; count is not changed yet.
-  bool linkIn(QueueItem* item) noexcept;
+  bool linkIn(EntryId item) noexcept;
 
   // Links a new entry in after the tail; its priority is not above the
   // tail's. Keeps the run index true.
-  void appendAtTail(QueueItem* item) noexcept;
+  void appendAtTail(EntryId item) noexcept;
 
   // Link a new entry in after the last entry whose priority is greater than
   // or equal to its own, which is at or below the head's and above the
   // tail's. The first finds the place through the run index and keeps it
   // true, and fails, changing only the index's range, when the index
   // cannot grow; the second walks the list.
-  bool linkThroughIndex(QueueItem* item) noexcept;
-  void linkByWalking(QueueItem* item) noexcept;
+  bool linkThroughIndex(EntryId item) noexcept;
+  void linkByWalking(EntryId item) noexcept;
 
   // Grows the indexed range of runs to cover `priority`, which is at or
   // below the head's and above the tail's; false when a node could not be
@@ -184,39 +190,54 @@ class QueueList {
   // run) up to the head's, or from the range down to the tail's run.
   bool indexUpToHead() noexcept;
   bool indexDownToTail() noexcept;
+  // Adds the run that `item` ends to the run index and flags it.
+  bool indexRun(EntryId item) noexcept;
+  // The run index keeps `item` for its priority in place of `ended`.
+  void passRunEnd(EntryId ended, EntryId item) noexcept;
 
   // Starts or ends the use of the run index.
   void startIndex() noexcept;
   void dropIndex() noexcept;
-  void linkBefore(QueueItem* at, QueueItem* item) noexcept;
-  void linkAfter(QueueItem* at, QueueItem* item) noexcept;
+  void linkBefore(EntryId at, EntryId item) noexcept;
+  void linkAfter(EntryId at, EntryId item) noexcept;
+  void unlink(EntryId item) noexcept;
 
   // Brings the run index up to date for the entry about to leave the chain,
   // which is still linked. Requires `indexed`.
-  void leaveRun(QueueItem* item) noexcept;
+  void leaveRun(EntryId item) noexcept;
+
+  // After a removal: lets the store move entries out of storage the
+  // removals have left sparse, and give it back.
+  void compact() noexcept;
+  // The entry at `from` has been copied to `to`: every place that named
+  // `from` names `to` from now on.
+  void relocate(EntryId from, EntryId to) noexcept;
 
   // findByKey and findByValue while their index is not built.
-  QueueItem* findByKeyWithoutIndex(std::uint32_t key) noexcept;
-  QueueItem* findByValueWithoutIndex(std::uint32_t value) noexcept;
+  EntryId findByKeyWithoutIndex(std::uint32_t key) noexcept;
+  EntryId findByValueWithoutIndex(std::uint32_t value) noexcept;
 
   // The first entry that satisfies `matches`, which tests for `word`, while
   // `index` is inactive: by walking, or through `index` once the walk has
   // built it. `other` may share the table budget with it.
   template <typename Index, typename Other, typename Predicate>
-  QueueItem* findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
-                              Predicate matches) noexcept;
+  EntryId findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
+                           Predicate matches) noexcept;
 
   // Keeps the indexes by key and by value, while the queue has either,
   // true for an entry just linked in, or about to be unlinked.
-  void indexWords(QueueItem* item) noexcept;
-  void unindexWords(QueueItem* item) noexcept;
+  void indexWords(EntryId item) noexcept;
+  void unindexWords(EntryId item) noexcept;
   // Resizes the tables of the indexes by key and by value as count and the
   // number of them kept require.
   void fitIndexes() noexcept;
 
+  // First, so that it is made before and destroyed after everything that
+  // names its entries.
+  EntryStore store_;
   std::uint32_t count_ = 0;
-  QueueItem* head_ = nullptr;
-  QueueItem* tail_ = nullptr;
+  EntryId head_ = kNoEntry;
+  EntryId tail_ = kNoEntry;
   RunIndex runs_;
   bool indexed_ = false;
   KeyIndex keys_;

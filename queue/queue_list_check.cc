@@ -1,6 +1,7 @@
 // The list's structural self-check: every invariant in queue_list.h, each
-// failure named. The queue runs it after every operation in checked builds
-// (PRIOQ_CHECK_INVARIANTS), and the list's unit test in every preset;
+// failure named, the storage's included (entry_store_check.cc). The queue
+// runs it after every operation in checked builds (PRIOQ_CHECK_INVARIANTS),
+// and the list's unit test in every preset;
 // the index is where a fault would hide (a rebalancing slip can keep the
 // order right and still break the tree), so the list is checked against
 // it structurally, not only through what the operations return.
@@ -10,16 +11,19 @@
 namespace prioq {
 
 const char* QueueList::brokenInvariant() const noexcept {
+  if (const char* broken = store_.brokenRule()) {
+    return broken;
+  }
   if (const char* broken = runs_.brokenRule()) {
     return broken;
   }
-  if (indexed_ ? count_ < kIndexBelow : count_ >= kIndexFrom) {
+  if (indexed_ ? IndexPolicy::dropsRunIndex(count_) : IndexPolicy::startsRunIndex(count_)) {
     return "index kept or missing against the queue's size";
   }
   if ((count_ == 0 || !indexed_) && !runs_.empty()) {
     return "an unindexed queue with indexed runs";
   }
-  if ((keys_.active() || values_.active()) && count_ < kSearchIndexBelow) {
+  if ((keys_.active() || values_.active()) && IndexPolicy::dropsSearchIndexes(count_)) {
     return "key or value index kept in a small queue";
   }
   if (keys_.active() && !keys_.isWellFormed(head_, count_)) {
@@ -32,9 +36,10 @@ const char* QueueList::brokenInvariant() const noexcept {
     return "the start of the search for unmarked entries";
   }
   if (count_ == 0) {
-    return nullptr;
+    return store_.used() == 0 ? nullptr : "a used slot outside the chain";
   }
-  if (head_ == nullptr || tail_ == nullptr || head_->prev != nullptr || tail_->next != nullptr) {
+  if (!store_.isUsed(head_) || !store_.isUsed(tail_) || at(head_).prev != kNoEntry ||
+      at(tail_).next != kNoEntry) {
     return "head or tail";
   }
   // Walk the list from the tail and the index from its lowest node. The
@@ -43,23 +48,27 @@ const char* QueueList::brokenInvariant() const noexcept {
   enum { kBelowRange, kInRange, kAboveRange } where = kBelowRange;
   std::uint32_t seen = 0;
   RunIndex::InOrder node(runs_);
-  const QueueItem* after = nullptr;
-  for (const QueueItem* item = tail_; item != nullptr; after = item, item = item->prev) {
+  EntryId after = kNoEntry;
+  for (EntryId item = tail_; item != kNoEntry; after = item, item = at(item).prev) {
     if (++seen > count_) {
       return "chain longer than count";
     }
-    if (item->next != after) {
+    if (!store_.isUsed(item)) {
+      return "a free slot linked into the chain";
+    }
+    const QueueItem& current = at(item);
+    if (current.next != after) {
       return "next and prev disagree";
     }
-    if (after != nullptr && item->priority < after->priority) {
+    if (after != kNoEntry && current.priority < at(after).priority) {
       return "priorities rise toward the tail";
     }
-    const bool endsRun = after == nullptr || after->priority != item->priority;
-    if (item->runIndexed) {
+    const bool endsRun = after == kNoEntry || at(after).priority != current.priority;
+    if (current.runIndexed) {
       if (!endsRun || where == kAboveRange) {
         return "flagged entry inside a run or outside the range";
       }
-      if (item != node.current()) {
+      if (item != node.current() || node.priority() != current.priority) {
         return "flagged entry is not the next run in the index's order";
       }
       node.next();
@@ -67,15 +76,18 @@ const char* QueueList::brokenInvariant() const noexcept {
     } else if (endsRun && where == kInRange) {
       where = kAboveRange;
     }
-    if (item->prev == nullptr && item != head_) {
+    if (current.prev == kNoEntry && item != head_) {
       return "chain ends before the head";
     }
   }
   if (seen != count_) {
     return "chain and count disagree";
   }
-  if (node.current() != nullptr) {
+  if (node.current() != RunIndex::kNoRun) {
     return "index entry for no run";
+  }
+  if (store_.used() != count_) {
+    return "a used slot outside the chain";
   }
   return nullptr;
 }

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/allocate.h"
 #include "queue/test_list.h"
 
 namespace prioq {
@@ -25,49 +25,95 @@ namespace prioq {
 // Reaches inside the list to plant faults (a friend of QueueList).
 struct QueueListProbe {
   static std::uint32_t& count(QueueList& list) { return list.count_; }
-  static QueueItem*& tail(QueueList& list) { return list.tail_; }
+  static EntryId& tail(QueueList& list) { return list.tail_; }
   static bool& indexed(QueueList& list) { return list.indexed_; }
   static RunIndex& runs(QueueList& list) { return list.runs_; }
   static KeyIndex& keys(QueueList& list) { return list.keys_; }
+  static EntryStore& store(QueueList& list) { return list.store_; }
 };
 
 namespace {
 
 using testing::Below;
 using testing::PriorityBelow;
+using Probe = QueueListProbe;
+
+// What the model knows of an entry: its words, its mark, and a serial
+// number of the test's own (kept in `value`'s place when the test gives no
+// value) that tells entries apart wherever the storage moves them.
+struct Entry {
+  std::uint32_t key;
+  std::uint32_t value;
+  std::int32_t priority;
+  bool marked;
+  bool operator==(const Entry& other) const {
+    return key == other.key && value == other.value && priority == other.priority &&
+           marked == other.marked;
+  }
+};
 
 // The list, and beside it the entries in the order the list must hold them:
-// descending priority, then push order.
+// descending priority, then push order. Places change when the storage
+// moves entries, so the test names entries by their position.
 class QueueListTest : public ::testing::Test {
  protected:
-  QueueItem* push(std::int32_t priority, std::uint32_t key = 0, std::uint32_t value = 0) {
-    QueueItem* item = platform::NewOrNull<QueueItem>();
-    EXPECT_NE(item, nullptr);
-    item->key = key;
-    item->value = value;
-    item->priority = priority;
-    EXPECT_TRUE(list_.push(item));
-    const auto at = std::find_if(model_.begin(), model_.end(), [priority](const QueueItem* entry) {
-      return entry->priority < priority;
-    });
-    model_.insert(at, item);
+  // Pushes an entry; its value is `value`, or a serial number of its own.
+  void push(std::int32_t priority, std::uint32_t key = 0, std::uint32_t value = kSerial) {
+    const Entry entry{key, value == kSerial ? kSerial + ++serial_ : value, priority, false};
+    ASSERT_NE(list_.push(entry.key, entry.value, entry.priority), kNoEntry);
+    const auto at = std::find_if(model_.begin(), model_.end(),
+                                 [priority](const Entry& e) { return e.priority < priority; });
+    model_.insert(at, entry);
+  }
+  // The place of the entry at `position` in queue order.
+  EntryId at(std::size_t position) const {
+    EntryId item = list_.head();
+    while (position-- > 0) item = list_.at(item).next;
     return item;
   }
-  void remove(QueueItem* item) {
-    list_.remove(item);
-    model_.erase(std::find(model_.begin(), model_.end(), item));
-    platform::Delete(item);
+  std::size_t positionOf(EntryId item) const {
+    std::size_t position = 0;
+    for (EntryId at = list_.head(); at != item; at = list_.at(at).next) ++position;
+    return position;
   }
-  QueueItem* tail() const { return model_.back(); }
+  void removeAt(std::size_t position) {
+    list_.remove(at(position));
+    freeReleased();
+    model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(position));
+  }
+  void removeHead() { removeAt(0); }
+  void removeTail() { removeAt(model_.size() - 1); }
+  // Removes what a search found, which must be the model's first match.
+  template <typename Matches>
+  ::testing::AssertionResult removeFound(EntryId found, Matches matches) {
+    const auto expected = std::find_if(model_.begin(), model_.end(), matches);
+    if (expected == model_.end()) {
+      return found == kNoEntry ? ::testing::AssertionSuccess()
+                               : ::testing::AssertionFailure() << "found an entry, none matches";
+    }
+    if (found == kNoEntry) return ::testing::AssertionFailure() << "found none";
+    const std::size_t position = positionOf(found);
+    if (position != static_cast<std::size_t>(expected - model_.begin())) {
+      return ::testing::AssertionFailure() << "found the entry at " << position;
+    }
+    removeAt(position);
+    return ::testing::AssertionSuccess();
+  }
+  void freeReleased() {
+    void* blocks[EntryStore::kMostReleased];
+    list_.takeReleased(blocks);
+    for (void* block : blocks) std::free(block);
+  }
 
   // The self-check finds nothing, and the list holds the model's order.
   ::testing::AssertionResult sound() const {
     if (const char* broken = list_.brokenInvariant()) {
       return ::testing::AssertionFailure() << broken;
     }
-    const QueueItem* item = list_.count() != 0 ? list_.head() : nullptr;
-    for (std::size_t i = 0; i < model_.size(); ++i, item = item->next) {
-      if (item != model_[i]) {
+    EntryId item = list_.count() != 0 ? list_.head() : kNoEntry;
+    for (std::size_t i = 0; i < model_.size(); ++i, item = list_.at(item).next) {
+      const QueueItem& entry = list_.at(item);
+      if (!(Entry{entry.key, entry.value, entry.priority, entry.marked} == model_[i])) {
         return ::testing::AssertionFailure() << "order differs at position " << i;
       }
     }
@@ -79,8 +125,11 @@ class QueueListTest : public ::testing::Test {
     return work.entriesPassed + work.chainMembersPassed;
   }
 
+  static constexpr std::uint32_t kSerial = 1u << 31;
+
   QueueList list_;
-  std::vector<QueueItem*> model_;
+  std::vector<Entry> model_;
+  std::uint32_t serial_ = 0;
 };
 
 // Pushes, removals from the head, the tail and anywhere, searches by key
@@ -88,7 +137,7 @@ class QueueListTest : public ::testing::Test {
 // and shrink to nothing, over few priorities (long runs, often at the tail
 // and indexed there) and many.
 TEST_F(QueueListTest, KeepsItsOrderAndEveryInvariantThroughRandomChanges) {
-  const std::uint32_t large = 3 * QueueList::kIndexFrom;
+  const std::uint32_t large = 3 * IndexPolicy::kRunIndexFrom;
   for (std::int32_t priorities : {3, 12, 400}) {
     SCOPED_TRACE(priorities);
     std::mt19937 rng(static_cast<std::uint32_t>(priorities));
@@ -99,31 +148,66 @@ TEST_F(QueueListTest, KeepsItsOrderAndEveryInvariantThroughRandomChanges) {
           (growing && list_.count() < large / 2)) {
         push(PriorityBelow(rng, priorities), Below(rng, 16), Below(rng, 64));
       } else if (pick < 60) {
-        remove(list_.head());  // Pop
+        removeHead();  // Pop
       } else if (pick < 75) {
-        remove(tail());  // the runs below the indexed range go first
+        removeTail();  // the runs below the indexed range go first
       } else if (pick < 85) {
         const std::uint32_t word = Below(rng, 16);
-        QueueItem* found = pick % 2 == 0 ? list_.findByKey(word) : list_.findByValue(word * 4);
-        const auto expected =
-            std::find_if(model_.begin(), model_.end(), [pick, word](const QueueItem* entry) {
-              return pick % 2 == 0 ? entry->key == word : entry->value == word * 4;
-            });
-        ASSERT_EQ(found, expected == model_.end() ? nullptr : *expected) << "step " << step;
-        if (found != nullptr) remove(found);
+        const EntryId found = pick % 2 == 0 ? list_.findByKey(word) : list_.findByValue(word * 4);
+        ASSERT_TRUE(removeFound(found, [pick, word](const Entry& e) {
+          return pick % 2 == 0 ? e.key == word : e.value == word * 4;
+        })) << "step " << step;
       } else if (pick < 92) {
-        QueueItem* first = list_.firstUnmarked();
+        const EntryId first = list_.firstUnmarked();
         const auto expected = std::find_if(model_.begin(), model_.end(),
-                                           [](const QueueItem* entry) { return !entry->marked; });
-        ASSERT_EQ(first, expected == model_.end() ? nullptr : *expected) << "step " << step;
-        if (first != nullptr) list_.mark(first);
+                                           [](const Entry& e) { return !e.marked; });
+        ASSERT_EQ(first == kNoEntry, expected == model_.end()) << "step " << step;
+        if (first != kNoEntry) {
+          ASSERT_EQ(positionOf(first), static_cast<std::size_t>(expected - model_.begin()));
+          list_.mark(first);
+          expected->marked = true;
+        }
       } else {
-        remove(model_[Below(rng, static_cast<std::uint32_t>(model_.size()))]);
+        removeAt(Below(rng, static_cast<std::uint32_t>(model_.size())));
       }
       ASSERT_TRUE(sound()) << "step " << step;
     }
-    while (!model_.empty()) remove(list_.head());
+    while (!model_.empty()) removeHead();
   }
+}
+
+// A large queue searched by both words and partly marked, emptied from
+// anywhere: the storage moves entries out of the blocks the removals leave
+// sparse, and the list, the run index, both chains and the cursor follow
+// every move; the storage ends at its least size.
+TEST_F(QueueListTest, EveryIndexFollowsTheEntriesTheStorageMoves) {
+  std::mt19937 rng(21);
+  const std::size_t emptyBytes = [] {
+    QueueList list;
+    EXPECT_NE(list.push(0, 0, 0), kNoEntry);
+    return list.storageBytes();
+  }();
+  for (std::uint32_t i = 0; i < 5000; ++i) push(PriorityBelow(rng, 400), Below(rng, 3000));
+  ASSERT_TRUE(removeFound(list_.findByKey(1u << 30), [](const Entry&) { return false; }));
+  ASSERT_TRUE(removeFound(list_.findByValue(7), [](const Entry& e) { return e.value == 7; }));
+  for (int i = 0; i < 300; ++i) {
+    const EntryId first = list_.firstUnmarked();
+    model_[positionOf(first)].marked = true;
+    list_.mark(first);
+  }
+  const std::size_t fullBytes = list_.storageBytes();
+  for (std::uint32_t step = 0; model_.size() > 3; ++step) {
+    if (step % 3 == 0) {
+      const std::uint32_t key = Below(rng, 3000);
+      ASSERT_TRUE(removeFound(list_.findByKey(key), [key](const Entry& e) { return e.key == key; }))
+          << "step " << step;
+    } else {
+      removeAt(Below(rng, static_cast<std::uint32_t>(model_.size())));
+    }
+    if (step % 64 == 0 || model_.size() < 40) ASSERT_TRUE(sound()) << "step " << step;
+  }
+  EXPECT_LT(list_.storageBytes(), fullBytes / 20);
+  EXPECT_EQ(list_.storageBytes(), emptyBytes);
 }
 
 // A run at the tail is indexed once removals have emptied the runs below
@@ -136,22 +220,22 @@ TEST_F(QueueListTest, KeepsTheIndexedRunAtTheTailTrue) {
   } kCases[] = {{"the run grows at the tail", false}, {"the run shrinks at the tail", true}};
   for (const auto& shape : kCases) {
     SCOPED_TRACE(shape.name);
-    for (std::uint32_t i = 0; i < QueueList::kIndexFrom + 72; ++i) push(50);
-    QueueItem* lowest = push(10);
+    for (std::uint32_t i = 0; i < IndexPolicy::kRunIndexFrom + 72; ++i) push(50);
+    push(10);
     push(30);  // through the index, which now holds the runs 30 and 50
     ASSERT_TRUE(sound());
-    remove(lowest);  // the run of 30 is the tail's, and indexed
-    ASSERT_TRUE(tail()->runIndexed);
+    removeTail();  // the run of 30 is the tail's, and indexed
+    ASSERT_TRUE(list_.at(at(model_.size() - 1)).runIndexed);
     if (shape.fromItsBack) {
       push(30);
-      remove(tail());
+      removeTail();
     }
     for (std::int32_t priority : {30, 20, 30, 30, 20, 50, 30}) {
       push(priority);
       ASSERT_TRUE(sound()) << "after a push of " << priority;
     }
     while (!model_.empty()) {
-      remove(tail());
+      removeTail();
       ASSERT_TRUE(sound()) << model_.size() << " left";
     }
   }
@@ -174,22 +258,25 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
     // The walks that widen the run index's range pass each entry at most
     // once while its run stays queued.
     EXPECT_LE(list_.work().entriesPassed - before.entriesPassed, 2u * kEntries);
-    std::vector<QueueItem*> order(model_);
+    std::vector<Entry> order(model_);
     std::shuffle(order.begin(), order.end(), rng);
     const std::uint64_t tablesBefore = list_.work().tablesBuilt;
     std::uint64_t most = 0;
     const std::uint64_t start = entriesAndMembersPassed();
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       const std::uint64_t was = entriesAndMembersPassed();
-      QueueItem* item = order[i];
-      QueueItem* found =
-          i % 2 == 0 && !oneKey ? list_.findByKey(item->key) : list_.findByValue(item->value);
-      ASSERT_EQ(found, item) << i;
-      remove(found);
+      const Entry wanted = order[i];
+      const EntryId found =
+          i % 2 == 0 && !oneKey ? list_.findByKey(wanted.key) : list_.findByValue(wanted.value);
+      ASSERT_NE(found, kNoEntry) << i;
+      ASSERT_EQ(list_.at(found).value, wanted.value) << i;
+      list_.remove(found);
+      freeReleased();
+      model_.erase(std::find(model_.begin(), model_.end(), wanted));
       most = std::max(most, entriesAndMembersPassed() - was);
     }
     EXPECT_LE(entriesAndMembersPassed() - start, 12u * kEntries);
-    EXPECT_LE(most, QueueList::kSearchWalk + 100u);
+    EXPECT_LE(most, IndexPolicy::kSearchWalk + 100u);
     EXPECT_LE(list_.work().tablesBuilt - tablesBefore, 100u);
   }
 }
@@ -199,15 +286,15 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
 // its table.
 TEST_F(QueueListTest, AQueueHoveringAtATableBoundDoesNotRebuildItsTable) {
   std::mt19937 rng(3);
-  for (std::uint32_t i = 0; i < QueueList::kSearchIndexFrom; ++i) push(0, i, i);
-  ASSERT_EQ(list_.findByKey(1u << 31), nullptr);  // a miss starts the index
+  for (std::uint32_t i = 0; i < IndexPolicy::kSearchIndexFrom; ++i) push(0, i, i);
+  ASSERT_EQ(list_.findByKey(1u << 31), kNoEntry);  // a miss starts the index
   ASSERT_TRUE(list_.keepsKeyIndex());
   auto hover = [this, &rng](const char* where) {
     SCOPED_TRACE(where);
     const std::uint64_t built = list_.work().tablesBuilt;
     for (int round = 0; round < 200; ++round) {
       for (int i = 0; i < 5; ++i) push(PriorityBelow(rng, 8), Below(rng, 1000), 0);
-      for (int i = 0; i < 5; ++i) remove(list_.head());
+      for (int i = 0; i < 5; ++i) removeHead();
     }
     EXPECT_LE(list_.work().tablesBuilt - built, 2u);
     ASSERT_TRUE(sound());
@@ -221,60 +308,64 @@ TEST_F(QueueListTest, AQueueHoveringAtATableBoundDoesNotRebuildItsTable) {
   hover("at an upper bound");
   // Shrink until a resize, then hover there.
   built = list_.work().tablesBuilt;
-  while (list_.work().tablesBuilt == built) remove(list_.head());
+  while (list_.work().tablesBuilt == built) removeHead();
   hover("at a lower bound");
 }
 
-// The run index is kept from kIndexFrom entries until the count falls below
-// kIndexBelow, with no node left once it is dropped; the indexes by key and
-// by value only once a search that passes kSearchWalk entries runs in a
-// queue of kSearchIndexFrom, each for its own word, until the count falls
-// below kSearchIndexBelow.
+// The run index is kept from kRunIndexFrom entries until the count falls
+// below kRunIndexBelow, with no node left once it is dropped; the indexes
+// by key and by value only once a search that passes kSearchWalk entries
+// runs in a queue of kSearchIndexFrom, each for its own word, until the
+// count falls below kSearchIndexBelow.
 TEST_F(QueueListTest, KeepsEachIndexOnlyInsideItsThresholds) {
   std::mt19937 rng(11);
-  while (list_.count() < 2 * QueueList::kIndexFrom) {
-    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= QueueList::kIndexFrom) << list_.count();
+  while (list_.count() < 2 * IndexPolicy::kRunIndexFrom) {
+    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= IndexPolicy::kRunIndexFrom)
+        << list_.count();
     push(PriorityBelow(rng, 100), list_.count(), list_.count());
     ASSERT_TRUE(list_.keepsRunIndex() || list_.runIndexNodes() == 0) << list_.count();
   }
   EXPECT_GT(list_.runIndexNodes(), 0u);
   while (list_.count() > 0) {
-    remove(list_.head());
-    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= QueueList::kIndexBelow) << list_.count();
+    removeHead();
+    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= IndexPolicy::kRunIndexBelow)
+        << list_.count();
     ASSERT_TRUE(list_.keepsRunIndex() || list_.runIndexNodes() == 0) << list_.count();
   }
 
   // Below kSearchIndexFrom no search starts an index, however far it goes.
-  for (std::uint32_t i = 0; i + 1 < QueueList::kSearchIndexFrom; ++i) push(0, i, i);
-  EXPECT_EQ(list_.findByKey(1u << 31), nullptr);
-  EXPECT_EQ(list_.findByValue(1u << 31), nullptr);
+  for (std::uint32_t i = 0; i + 1 < IndexPolicy::kSearchIndexFrom; ++i) push(0, i, i);
+  EXPECT_EQ(list_.findByKey(1u << 31), kNoEntry);
+  EXPECT_EQ(list_.findByValue(1u << 31), kNoEntry);
   EXPECT_FALSE(list_.keepsKeyIndex() || list_.keepsValueIndex());
   push(0, 1u << 30, 1u << 30);
   // A match within the walk starts none either; one further starts its
   // word's index alone.
-  EXPECT_EQ(list_.findByKey(1), model_[1]);
+  EXPECT_EQ(list_.findByKey(1), at(1));
   EXPECT_FALSE(list_.keepsKeyIndex() || list_.keepsValueIndex());
-  EXPECT_EQ(list_.findByKey(1u << 30), model_.back());
+  EXPECT_EQ(list_.findByKey(1u << 30), at(model_.size() - 1));
   EXPECT_TRUE(list_.keepsKeyIndex());
   EXPECT_FALSE(list_.keepsValueIndex());
-  EXPECT_EQ(list_.findByValue(1u << 31), nullptr);
+  EXPECT_EQ(list_.findByValue(1u << 31), kNoEntry);
   EXPECT_TRUE(list_.keepsValueIndex());
   while (list_.count() > 0) {
-    remove(list_.head());
-    const bool kept = list_.count() >= QueueList::kSearchIndexBelow;
+    removeHead();
+    const bool kept = list_.count() >= IndexPolicy::kSearchIndexBelow;
     ASSERT_EQ(list_.keepsKeyIndex(), kept) << list_.count();
     ASSERT_EQ(list_.keepsValueIndex(), kept) << list_.count();
   }
 }
 
 // Faults planted in a sound list, one at a time, each for one check of the
-// self-check, which must name it; undone, the list is sound again.
+// self-check, which must name it; undone, the list is sound again. Stray
+// entries are used slots of the list's storage that the list does not
+// link.
 struct PlantedFault {
   const char* name;
   const char* rule;  // a part of what the check must say
   enum Shape { kSmall, kIndexed, kSearched } shape;
   // Plants the fault and returns what undoes it.
-  std::function<std::function<void()>(QueueList& list, QueueItem* stray)> plant;
+  std::function<std::function<void()>(QueueList& list, const EntryId (&stray)[2])> plant;
 };
 
 class QueueListCheckTest : public QueueListTest {
@@ -289,146 +380,164 @@ class QueueListCheckTest : public QueueListTest {
       return;
     }
     if (shape == PlantedFault::kIndexed) {
-      for (std::uint32_t i = 0; i < QueueList::kIndexFrom; ++i) push(100);
+      for (std::uint32_t i = 0; i < IndexPolicy::kRunIndexFrom; ++i) push(100);
       push(0);
       for (std::int32_t priority = 60; priority >= 10; priority -= 10) push(priority);
       return;
     }
-    for (std::uint32_t i = 0; i < QueueList::kSearchIndexFrom + 8; ++i) {
+    for (std::uint32_t i = 0; i < IndexPolicy::kSearchIndexFrom + 8; ++i) {
       push(static_cast<std::int32_t>(i % 7), i % 4, i % 5);
     }
-    ASSERT_EQ(list_.findByKey(9), nullptr);
-    ASSERT_EQ(list_.findByValue(9), nullptr);
+    ASSERT_EQ(list_.findByKey(9), kNoEntry);
+    ASSERT_EQ(list_.findByValue(9), kNoEntry);
     ASSERT_TRUE(list_.keepsKeyIndex() && list_.keepsValueIndex());
   }
 };
 
 TEST_F(QueueListCheckTest, NamesEveryPlantedFault) {
   using Undo = std::function<void()>;
-  using P = QueueListProbe;
+  using Stray = const EntryId (&)[2];
   const PlantedFault faults[] = {
-      {"a rule of the run index broken", "not flagged", PlantedFault::kIndexed,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* run = P::runs(list).highest();
-         run->runIndexed = false;
-         return [run] { run->runIndexed = true; };
+      {"an indexed run's last entry not flagged", "index entry for no run", PlantedFault::kIndexed,
+       [](QueueList& list, Stray) -> Undo {
+         QueueItem& run = Probe::store(list)[Probe::runs(list).highest()];
+         run.runIndexed = false;
+         return [&run] { run.runIndexed = true; };
        }},
       {"a large queue without its run index", "index kept or missing", PlantedFault::kIndexed,
-       [](QueueList& list, QueueItem*) -> Undo {
-         P::indexed(list) = false;
-         return [&list] { P::indexed(list) = true; };
+       [](QueueList& list, Stray) -> Undo {
+         Probe::indexed(list) = false;
+         return [&list] { Probe::indexed(list) = true; };
        }},
       {"runs indexed in a queue that keeps no run index", "unindexed queue with indexed runs",
        PlantedFault::kIndexed,
-       [](QueueList& list, QueueItem*) -> Undo {
-         // Count the queue below kIndexFrom, where it may be either.
-         const std::uint32_t count = P::count(list);
-         P::count(list) = QueueList::kIndexFrom - 1;
-         P::indexed(list) = false;
+       [](QueueList& list, Stray) -> Undo {
+         // Count the queue below kRunIndexFrom, where it may be either.
+         const std::uint32_t count = Probe::count(list);
+         Probe::count(list) = IndexPolicy::kRunIndexFrom - 1;
+         Probe::indexed(list) = false;
          return [&list, count] {
-           P::count(list) = count;
-           P::indexed(list) = true;
+           Probe::count(list) = count;
+           Probe::indexed(list) = true;
          };
        }},
       {"a key index in a small queue", "small queue", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem*) -> Undo {
-         EXPECT_TRUE(P::keys(list).build(list.head(), list.count(), 1));
-         return [&list] { P::keys(list).drop(); };
+       [](QueueList& list, Stray) -> Undo {
+         EXPECT_TRUE(Probe::keys(list).build(list.head(), list.count(), 1));
+         return [&list] { Probe::keys(list).drop(); };
        }},
       {"a key chain looping on a member", "key index", PlantedFault::kSearched,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* second = list.head()->keyLink;
-         QueueItem* third = second->keyLink;
-         second->keyLink = second;
-         return [second, third] { second->keyLink = third; };
+       [](QueueList& list, Stray) -> Undo {
+         EntryStore& store = Probe::store(list);
+         const EntryId second = store[list.head()].keyLink;
+         const EntryId third = store[second].keyLink;
+         store[second].keyLink = second;
+         return [&store, second, third] { store[second].keyLink = third; };
        }},
       {"a value chain looping on a member", "value index", PlantedFault::kSearched,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* second = list.head()->valueLink;
-         QueueItem* third = second->valueLink;
-         second->valueLink = second;
-         return [second, third] { second->valueLink = third; };
+       [](QueueList& list, Stray) -> Undo {
+         EntryStore& store = Probe::store(list);
+         const EntryId second = store[list.head()].valueLink;
+         const EntryId third = store[second].valueLink;
+         store[second].valueLink = second;
+         return [&store, second, third] { store[second].valueLink = third; };
        }},
       {"an entry marked behind the cursor's back", "unmarked entries", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* head = list.head();
-         head->marked = true;
-         return [head] { head->marked = false; };
+       [](QueueList& list, Stray) -> Undo {
+         QueueItem& head = Probe::store(list)[list.head()];
+         head.marked = true;
+         return [&head] { head.marked = false; };
        }},
       {"a tail with an entry after it", "head or tail", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* tail = P::tail(list);
-         P::tail(list) = tail->prev;
-         return [&list, tail] { P::tail(list) = tail; };
+       [](QueueList& list, Stray) -> Undo {
+         const EntryId tail = Probe::tail(list);
+         Probe::tail(list) = list.at(tail).prev;
+         return [&list, tail] { Probe::tail(list) = tail; };
        }},
       {"a chain back from the tail longer than the count", "longer than count",
        PlantedFault::kSmall,
-       [](QueueList& list, QueueItem* stray) -> Undo {
+       [](QueueList& list, Stray stray) -> Undo {
          // Two strays before the second entry, seen only walking back.
-         QueueItem* second = list.head()->next;
-         stray[0].priority = stray[1].priority = 9;
-         stray[1].next = &stray[0];
-         stray[0].prev = &stray[1];
-         stray[0].next = second;
-         second->prev = &stray[0];
-         return [second, &list] { second->prev = list.head(); };
+         EntryStore& store = Probe::store(list);
+         const EntryId second = store[list.head()].next;
+         store[stray[0]].priority = store[stray[1]].priority = 9;
+         store[stray[1]].next = stray[0];
+         store[stray[0]].prev = stray[1];
+         store[stray[0]].next = second;
+         store[second].prev = stray[0];
+         return [&store, second, &list] { store[second].prev = list.head(); };
+       }},
+      {"a free slot linked into the chain", "free slot linked", PlantedFault::kSmall,
+       [](QueueList& list, Stray) -> Undo {
+         EntryStore& store = Probe::store(list);
+         const EntryId second = store[list.head()].next;
+         EntryId free = 0;
+         while (store.isUsed(free)) ++free;
+         store[second].prev = free;
+         return [&store, second, &list] { store[second].prev = list.head(); };
        }},
       {"an entry whose prev skips one", "next and prev disagree", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* tail = P::tail(list);
-         tail->prev = list.head();
-         return [tail, &list] { tail->prev = list.head()->next; };
+       [](QueueList& list, Stray) -> Undo {
+         EntryStore& store = Probe::store(list);
+         const EntryId tail = Probe::tail(list);
+         store[tail].prev = list.head();
+         return [&store, tail, &list] { store[tail].prev = list.at(list.head()).next; };
        }},
       {"a priority above the one before it", "priorities rise", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* tail = P::tail(list);
-         tail->priority = 9;
-         return [tail] { tail->priority = 3; };
+       [](QueueList& list, Stray) -> Undo {
+         QueueItem& tail = Probe::store(list)[Probe::tail(list)];
+         tail.priority = 9;
+         return [&tail] { tail.priority = 3; };
        }},
       {"an entry inside a run flagged", "inside a run", PlantedFault::kIndexed,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* head = list.head();
-         head->runIndexed = true;
-         return [head] { head->runIndexed = false; };
+       [](QueueList& list, Stray) -> Undo {
+         QueueItem& head = Probe::store(list)[list.head()];
+         head.runIndexed = true;
+         return [&head] { head.runIndexed = false; };
        }},
       {"the end of a run outside the range flagged", "not the next run", PlantedFault::kIndexed,
-       [](QueueList& list, QueueItem*) -> Undo {
-         QueueItem* tail = P::tail(list);
-         tail->runIndexed = true;
-         return [tail] { tail->runIndexed = false; };
+       [](QueueList& list, Stray) -> Undo {
+         QueueItem& tail = Probe::store(list)[Probe::tail(list)];
+         tail.runIndexed = true;
+         return [&tail] { tail.runIndexed = false; };
        }},
       {"a chain back from the tail ending at a stray", "ends before the head", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem* stray) -> Undo {
-         QueueItem* second = list.head()->next;
-         stray[0].priority = 9;
-         stray[0].next = second;
-         second->prev = &stray[0];
-         return [second, &list] { second->prev = list.head(); };
+       [](QueueList& list, Stray stray) -> Undo {
+         EntryStore& store = Probe::store(list);
+         const EntryId second = store[list.head()].next;
+         store[stray[0]].priority = 9;
+         store[stray[0]].next = second;
+         store[second].prev = stray[0];
+         return [&store, second, &list] { store[second].prev = list.head(); };
        }},
       {"a count one too high", "chain and count disagree", PlantedFault::kSmall,
-       [](QueueList& list, QueueItem*) -> Undo {
-         ++P::count(list);
-         return [&list] { --P::count(list); };
+       [](QueueList& list, Stray) -> Undo {
+         ++Probe::count(list);
+         return [&list] { --Probe::count(list); };
        }},
       {"a run in the index that is not queued", "index entry for no run", PlantedFault::kIndexed,
-       [](QueueList& list, QueueItem* stray) -> Undo {
-         stray[0].priority = 1000;
-         EXPECT_TRUE(P::runs(list).insert(&stray[0]));
-         return [&list, stray] { P::runs(list).erase(&stray[0]); };
+       [](QueueList& list, Stray stray) -> Undo {
+         EXPECT_TRUE(Probe::runs(list).insert(1000, stray[0]));
+         return [&list] { Probe::runs(list).erase(1000); };
        }},
+      {"a used slot outside the chain", "used slot outside", PlantedFault::kSmall,
+       [](QueueList&, Stray) -> Undo { return [] {}; }},
   };
   for (const PlantedFault& fault : faults) {
     SCOPED_TRACE(fault.name);
     make(fault.shape);
     ASSERT_TRUE(sound());
-    QueueItem stray[2];
+    EntryStore& store = Probe::store(list_);
+    const EntryId stray[2] = {store.allocate(), store.allocate()};
     const Undo undo = fault.plant(list_, stray);
     const char* said = list_.brokenInvariant();
     ASSERT_NE(said, nullptr);
     EXPECT_NE(std::strstr(said, fault.rule), nullptr) << said;
     undo();
+    store.release(stray[1]);
+    store.release(stray[0]);
     ASSERT_TRUE(sound());
-    while (!model_.empty()) remove(list_.head());
+    while (!model_.empty()) removeHead();
   }
 }
 

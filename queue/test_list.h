@@ -1,65 +1,100 @@
-// For the queue's unit tests: entries the test owns, linked into a list in
-// queue order the way the queue links them, and plain searches of it to
-// check a unit against.
+// For the queue's unit tests: entries in a store of the test's own, linked
+// into a list in queue order the way the queue links them, plain searches
+// of it to check a unit against, and the storage's moves passed on to the
+// unit under test.
 
 #ifndef PRIOQ_QUEUE_TEST_LIST_H_
 #define PRIOQ_QUEUE_TEST_LIST_H_
 
+#include <climits>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <random>
-#include <vector>
 
+#include "queue/entry_store.h"
 #include "queue/queue_item.h"
 
 namespace prioq::testing {
 
 class TestList {
  public:
+  TestList() = default;
+  ~TestList() { takeReleased(); }
+  TestList(const TestList&) = delete;
+  TestList& operator=(const TestList&) = delete;
+
+  EntryStore& store() { return store_; }
+  QueueItem& operator[](EntryId id) { return store_[id]; }
+
   // A new entry, after the last one of the same or a higher priority.
-  QueueItem* push(std::int32_t priority, std::uint32_t key = 0) {
-    items_.push_back(std::make_unique<QueueItem>());
-    QueueItem* item = items_.back().get();
-    item->key = key;
-    item->value = static_cast<std::uint32_t>(items_.size());
-    item->priority = priority;
-    QueueItem* after = tail_;
-    while (after != nullptr && after->priority < priority) after = after->prev;
-    item->prev = after;
-    item->next = after != nullptr ? after->next : head_;
-    (item->next != nullptr ? item->next->prev : tail_) = item;
-    (after != nullptr ? after->next : head_) = item;
+  EntryId push(std::int32_t priority, std::uint32_t key = 0) {
+    const EntryId item = store_.allocate();
+    QueueItem& entry = store_[item];
+    entry.key = key;
+    entry.value = ++pushed_;
+    entry.priority = priority;
+    EntryId after = tail_;
+    while (after != kNoEntry && store_[after].priority < priority) after = store_[after].prev;
+    entry.prev = after;
+    entry.next = after != kNoEntry ? store_[after].next : head_;
+    (entry.next != kNoEntry ? store_[entry.next].prev : tail_) = item;
+    (after != kNoEntry ? store_[after].next : head_) = item;
     ++count_;
     return item;
   }
-  void unlink(QueueItem* item) {
-    (item->next != nullptr ? item->next->prev : tail_) = item->prev;
-    (item->prev != nullptr ? item->prev->next : head_) = item->next;
+  // Takes the entry out of the list and frees its slot.
+  void unlink(EntryId item) {
+    const QueueItem& entry = store_[item];
+    (entry.next != kNoEntry ? store_[entry.next].prev : tail_) = entry.prev;
+    (entry.prev != kNoEntry ? store_[entry.prev].next : head_) = entry.next;
     --count_;
+    store_.release(item);
+    takeReleased();
   }
-  QueueItem* firstWithKey(std::uint32_t key) const {
-    QueueItem* item = head_;
-    while (item != nullptr && item->key != key) item = item->next;
+  // Lets the store move every entry it would give back storage for, as the
+  // queue's removals do a few at a time; `relocated` hears of each move
+  // once the list's own links are right.
+  void compact(const std::function<void(EntryId, EntryId)>& relocated) {
+    const auto moved = [&](EntryId from, EntryId to) noexcept {
+      const QueueItem& entry = store_[to];
+      (entry.prev != kNoEntry ? store_[entry.prev].next : head_) = to;
+      (entry.next != kNoEntry ? store_[entry.next].prev : tail_) = to;
+      relocated(from, to);
+    };
+    store_.giveBackTop(UINT_MAX, moved);
+    store_.shrinkFirstBlock(moved);
+    takeReleased();
+  }
+  EntryId firstWithKey(std::uint32_t key) {
+    EntryId item = head_;
+    while (item != kNoEntry && store_[item].key != key) item = store_[item].next;
     return item;
   }
-  QueueItem* firstUnmarked() const {
-    QueueItem* item = head_;
-    while (item != nullptr && item->marked) item = item->next;
+  EntryId firstUnmarked() {
+    EntryId item = head_;
+    while (item != kNoEntry && store_[item].marked) item = store_[item].next;
     return item;
   }
-  QueueItem* at(std::uint32_t position) const {
-    QueueItem* item = head_;
-    while (position-- > 0) item = item->next;
+  EntryId at(std::uint32_t position) {
+    EntryId item = head_;
+    while (position-- > 0) item = store_[item].next;
     return item;
   }
-  QueueItem* head() const { return head_; }
+  EntryId head() const { return head_; }
   std::uint32_t count() const { return count_; }
 
  private:
-  std::vector<std::unique_ptr<QueueItem>> items_;
-  QueueItem* head_ = nullptr;
-  QueueItem* tail_ = nullptr;
+  void takeReleased() {
+    void* blocks[EntryStore::kMostReleased];
+    store_.takeReleased(blocks);
+    for (void* block : blocks) std::free(block);
+  }
+
+  EntryStore store_;
+  EntryId head_ = kNoEntry;
+  EntryId tail_ = kNoEntry;
   std::uint32_t count_ = 0;
+  std::uint32_t pushed_ = 0;
 };
 
 inline std::uint32_t Below(std::mt19937& rng, std::uint32_t n) {

@@ -18,12 +18,12 @@
 //
 // Invariants, whenever the queue's lock is free:
 //  * while the cursor is stopped, no entry is marked, and `from` and
-//    `resume` are null;
+//    `resume` are none;
 //  * while it runs, every entry before `from` is marked; while `from` is
-//    null, every entry is, and `unmarkedBeforeResume` is zero;
+//    none, every entry is, and `unmarkedBeforeResume` is zero;
 //  * while `unmarkedBeforeResume` is above zero, exactly that many unmarked
 //    entries stand before `resume` (before the end of the queue while
-//    `resume` is null), `resume` is queued or null, and no unmarked entry
+//    `resume` is none), `resume` is queued or none, and no unmarked entry
 //    before it has its priority.
 // The search from `from` passes only entries a walk from the head passes.
 //
@@ -33,6 +33,7 @@
 #define PRIOQ_QUEUE_UNMARKED_CURSOR_H_
 
 #include "prioq.h"
+#include "queue/entry_store.h"
 #include "queue/queue_item.h"
 #include "queue/work_count.h"
 
@@ -40,28 +41,29 @@ namespace prioq {
 
 class UnmarkedCursor {
  public:
-  UnmarkedCursor() noexcept = default;
+  // A stopped cursor over the entries in `store`.
+  explicit UnmarkedCursor(EntryStore& store) noexcept : store_(store) {}
   UnmarkedCursor(const UnmarkedCursor&) = delete;
   UnmarkedCursor& operator=(const UnmarkedCursor&) = delete;
 
   // `item`, unmarked, has just been linked in as the newest entry of its
   // priority.
-  void pushed(QueueItem* item) noexcept {
+  void pushed(EntryId item) noexcept {
     if (running_) {
       pushedWhileRunning(item);
     }
   }
 
-  // The first unmarked entry in queue order, or null, in a queue whose
-  // first entry is `head`, not null; the search starts there from now on.
-  QueueItem* first(QueueItem* head) noexcept {
+  // The first unmarked entry in queue order, or none, in a queue whose
+  // first entry is `head`, not none; the search starts there from now on.
+  EntryId first(EntryId head) noexcept {
     if (!running_) {
       running_ = true;
       from_ = head;  // no entry is marked yet
     }
-    QueueItem* item = from_;
-    while (item != nullptr && item->marked) {
-      item = item->next;
+    EntryId item = from_;
+    while (item != kNoEntry && store_[item].marked) {
+      item = store_[item].next;
       PRIOQ_COUNT(entriesPassed, 1);
     }
     from_ = item;
@@ -69,22 +71,33 @@ class UnmarkedCursor {
   }
 
   // `item`, which first() returned, has just been marked.
-  void marked(QueueItem* item) noexcept {
-    from_ = item->next;
+  void marked(EntryId item) noexcept {
+    from_ = store_[item].next;
     if (unmarkedBeforeResume_ != 0) {
       countOneGone();  // first() finds the ones before `resume` first
     }
   }
 
   // `item` is about to leave the queue; it is still linked.
-  void leaving(const QueueItem* item) noexcept {
+  void leaving(EntryId item) noexcept {
     if (running_) {
       leavingWhileRunning(item);
     }
   }
 
-  // Whether the invariants above hold for the `count` entries from `head`.
-  bool isWellFormed(const QueueItem* head, std::uint32_t count) const noexcept;
+  // The entry at `from` has moved to `to`.
+  void relocated(EntryId from, EntryId to) noexcept {
+    if (from_ == from) {
+      from_ = to;
+    }
+    if (resume_ == from) {
+      resume_ = to;
+    }
+  }
+
+  // Whether the invariants above hold for the `count` entries from `head`
+  // (unmarked_cursor_check.cc).
+  bool isWellFormed(EntryId head, std::uint32_t count) const noexcept;
 
 #if defined(PRIOQ_COUNT_WORK)
   // What the cursor has done since it was made (queue/work_count.h).
@@ -95,29 +108,30 @@ class UnmarkedCursor {
 
  private:
   // Out of line: a queue never marked keeps to the test above.
-  void pushedWhileRunning(QueueItem* item) noexcept;
-  void leavingWhileRunning(const QueueItem* item) noexcept;
+  void pushedWhileRunning(EntryId item) noexcept;
+  void leavingWhileRunning(EntryId item) noexcept;
 
   // Unmarked entries before `resume` stand above its priority: pushes of
   // its priority land behind it.
-  bool isBeforeResume(const QueueItem* item) const noexcept {
-    return resume_ == nullptr || item->priority > resume_->priority;
+  bool isBeforeResume(EntryId item) const noexcept {
+    return resume_ == kNoEntry || store_[item].priority > store_[resume_].priority;
   }
   void stop() noexcept {
     running_ = false;
-    from_ = nullptr;
-    resume_ = nullptr;
+    from_ = kNoEntry;
+    resume_ = kNoEntry;
     unmarkedBeforeResume_ = 0;
   }
   void countOneGone() noexcept {
     if (--unmarkedBeforeResume_ == 0) {
       from_ = resume_;
-      resume_ = nullptr;
+      resume_ = kNoEntry;
     }
   }
 
-  QueueItem* from_ = nullptr;
-  QueueItem* resume_ = nullptr;
+  EntryStore& store_;
+  EntryId from_ = kNoEntry;
+  EntryId resume_ = kNoEntry;
   std::uint32_t unmarkedBeforeResume_ = 0;
   bool running_ = false;
   PRIOQ_WORK_COUNTER

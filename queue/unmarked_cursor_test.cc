@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -24,27 +26,34 @@ using testing::PriorityBelow;
 // Drives list and cursor together as the queue's operations do.
 struct Fixture {
   List list;
-  UnmarkedCursor cursor;
+  UnmarkedCursor cursor{list.store()};
 
   void push(std::int32_t priority) { cursor.pushed(list.push(priority)); }
   // MarkNext.
-  QueueItem* mark() {
-    QueueItem* item = cursor.first(list.head());
-    if (item != nullptr) {
-      item->marked = true;
+  EntryId mark() {
+    const EntryId item = cursor.first(list.head());
+    if (item != kNoEntry) {
+      list[item].marked = true;
       cursor.marked(item);
     }
     return item;
   }
-  void remove(QueueItem* item) {
+  void remove(EntryId item) {
     cursor.leaving(item);
     list.unlink(item);
   }
   // PopNextUnmarked.
-  QueueItem* popUnmarked() {
-    QueueItem* item = cursor.first(list.head());
-    if (item != nullptr) remove(item);
+  EntryId popUnmarked() {
+    const EntryId item = cursor.first(list.head());
+    if (item != kNoEntry) remove(item);
     return item;
+  }
+  // The storage moves entries; `moves` is told of each.
+  void compact(std::vector<std::pair<EntryId, EntryId>>* moves = nullptr) {
+    list.compact([&](EntryId from, EntryId to) {
+      cursor.relocated(from, to);
+      if (moves != nullptr) moves->emplace_back(from, to);
+    });
   }
   ::testing::AssertionResult sound() {
     if (!cursor.isWellFormed(list.head(), list.count())) {
@@ -62,26 +71,32 @@ TEST(UnmarkedCursorTest, FindsTheFirstUnmarkedEntryAfterEveryChange) {
     SCOPED_TRACE(priorities);
     std::mt19937 rng(3);
     Fixture f;
-    std::vector<QueueItem*> claims;
+    std::vector<EntryId> claims;
     for (int i = 0; i < 200; ++i) f.push(PriorityBelow(rng, priorities));
     for (int step = 0; step < 20000; ++step) {
       const std::uint32_t pick = Below(rng, 100);
       if (pick < 35 || f.list.count() == 0) {
         f.push(PriorityBelow(rng, priorities));
       } else if (pick < 65) {
-        QueueItem* expected = f.list.firstUnmarked();
+        const EntryId expected = f.list.firstUnmarked();
         ASSERT_EQ(f.mark(), expected) << "step " << step;
-        if (expected != nullptr) claims.push_back(expected);
+        if (expected != kNoEntry) claims.push_back(expected);
       } else if (pick < 85 && !claims.empty()) {
         f.remove(claims.front());  // the oldest claim completes
         claims.erase(claims.begin());
       } else if (pick < 92) {
-        QueueItem* expected = f.list.firstUnmarked();
+        const EntryId expected = f.list.firstUnmarked();
         ASSERT_EQ(f.popUnmarked(), expected) << "step " << step;
       } else {
-        QueueItem* item = f.list.at(Below(rng, f.list.count()));
-        if (item->marked) continue;  // claims leave through their list
+        const EntryId item = f.list.at(Below(rng, f.list.count()));
+        if (f.list[item].marked) continue;  // claims leave through their list
         f.remove(item);
+      }
+      if (step % 97 == 0) {
+        // Storage moves: the claims move with their entries.
+        std::vector<std::pair<EntryId, EntryId>> moves;
+        f.compact(&moves);
+        for (const auto& [from, to] : moves) std::replace(claims.begin(), claims.end(), from, to);
       }
       ASSERT_TRUE(f.sound()) << "step " << step;
     }
@@ -94,28 +109,53 @@ TEST(UnmarkedCursorTest, FindsTheFirstUnmarkedEntryAfterEveryChange) {
 TEST(UnmarkedCursorTest, ResumesBehindTheClaimsAfterAPushAheadOfThem) {
   Fixture f;
   for (int i = 0; i < 100; ++i) f.push(5);
-  for (int i = 0; i < 50; ++i) ASSERT_NE(f.mark(), nullptr);
-  QueueItem* fiftieth = f.list.at(50);
+  for (int i = 0; i < 50; ++i) ASSERT_NE(f.mark(), kNoEntry);
+  const EntryId fiftieth = f.list.at(50);
   f.push(9);  // ahead of every claim
   f.push(7);  // between it and the claims
   ASSERT_TRUE(f.sound());
-  EXPECT_EQ(f.mark()->priority, 9);
-  EXPECT_EQ(f.mark()->priority, 7);
+  EXPECT_EQ(f.list[f.mark()].priority, 9);
+  EXPECT_EQ(f.list[f.mark()].priority, 7);
   EXPECT_EQ(f.mark(), fiftieth);
   ASSERT_TRUE(f.sound());
   // The entry the search would resume at leaves, then everything is marked.
-  QueueItem* resumeAt = f.list.firstUnmarked();
-  QueueItem* behind = resumeAt->next;
+  const EntryId resumeAt = f.list.firstUnmarked();
+  const EntryId behind = f.list[resumeAt].next;
   f.push(8);
   f.remove(resumeAt);
   ASSERT_TRUE(f.sound());
-  EXPECT_EQ(f.mark()->priority, 8);
+  EXPECT_EQ(f.list[f.mark()].priority, 8);
   EXPECT_EQ(f.mark(), behind);
-  while (f.mark() != nullptr) ASSERT_TRUE(f.sound());
-  EXPECT_EQ(f.list.firstUnmarked(), nullptr);
+  while (f.mark() != kNoEntry) ASSERT_TRUE(f.sound());
+  EXPECT_EQ(f.list.firstUnmarked(), kNoEntry);
   f.push(1);
   EXPECT_EQ(f.mark(), f.list.at(f.list.count() - 1));
   ASSERT_TRUE(f.sound());
+}
+
+// The storage moves entries out of the blocks a shrinking queue leaves
+// sparse: the start and the resume point move with theirs, and the search
+// still finds the first unmarked entry.
+TEST(UnmarkedCursorTest, FollowsItsEntriesWhenTheStorageMovesThem) {
+  std::mt19937 rng(11);
+  Fixture f;
+  for (int i = 0; i < 3000; ++i) f.push(PriorityBelow(rng, 50));
+  for (int i = 0; i < 700; ++i) ASSERT_NE(f.mark(), kNoEntry);
+  f.push(60);  // ahead of the claims: the search resumes behind them later
+  std::size_t moved = 0;
+  while (f.list.count() > 20) {
+    const EntryId item = f.list.at(Below(rng, f.list.count()));
+    if (Below(rng, 4) == 0) {
+      ASSERT_EQ(f.mark(), f.list.firstUnmarked());
+    }
+    f.remove(item);
+    std::vector<std::pair<EntryId, EntryId>> moves;
+    f.compact(&moves);
+    moved += moves.size();
+    ASSERT_TRUE(f.sound()) << f.list.count();
+    ASSERT_EQ(f.cursor.first(f.list.head()), f.list.firstUnmarked()) << f.list.count();
+  }
+  EXPECT_GT(moved, 0u);
 }
 
 // The check itself: each way the cursor can disagree with the list it
@@ -127,7 +167,7 @@ TEST(UnmarkedCursorTest, ResumesBehindTheClaimsAfterAPushAheadOfThem) {
 TEST(UnmarkedCursorCheckTest, CatchesEachWayOfDisagreeingWithTheList) {
   auto marked = [](Fixture& f, int marks) {
     for (int i = 0; i < 10; ++i) f.push(5);
-    for (int i = 0; i < marks; ++i) ASSERT_NE(f.mark(), nullptr);
+    for (int i = 0; i < marks; ++i) ASSERT_NE(f.mark(), kNoEntry);
   };
   auto resuming = [&marked](Fixture& f) {
     marked(f, 5);
@@ -139,16 +179,16 @@ TEST(UnmarkedCursorCheckTest, CatchesEachWayOfDisagreeingWithTheList) {
     std::function<void(Fixture&)> plant;
   } kFaults[] = {
       {"an entry marked before the cursor started", [&marked](Fixture& f) { marked(f, 0); },
-       [](Fixture& f) { f.list.at(4)->marked = true; }},
+       [](Fixture& f) { f.list[f.list.at(4)].marked = true; }},
       {"an unmarked entry before the start", [&marked](Fixture& f) { marked(f, 3); },
-       [](Fixture& f) { f.list.at(1)->marked = false; }},
+       [](Fixture& f) { f.list[f.list.at(1)].marked = false; }},
       {"the start no longer queued", [&marked](Fixture& f) { marked(f, 3); },
        [](Fixture& f) { f.list.unlink(f.list.at(3)); }},
       {"the resume point no longer queued", resuming,
        [](Fixture& f) { f.list.unlink(f.list.at(6)); }},
       {"a push ahead of the start not counted", resuming, [](Fixture& f) { f.list.push(9); }},
       {"an unmarked entry before the resume point of its priority", resuming,
-       [](Fixture& f) { f.list.head()->priority = 5; }},
+       [](Fixture& f) { f.list[f.list.head()].priority = 5; }},
   };
   for (const auto& fault : kFaults) {
     SCOPED_TRACE(fault.name);

@@ -237,25 +237,26 @@ void CheckAllocation(HMODULE library) {
   CQueue* queue = nullptr;
   heapAllocations = 0;
   CHECK(createQueue(&queue) == S_OK && heapAllocations == 1);
-  CHECK(queue->Push(1, 10, 1) == S_OK && heapAllocations == 2);
-  CHECK(queue->Push(2, 20, 3) == S_OK && heapAllocations == 3);
+  // The first push makes the queue's storage, its table and a first block
+  // of 32 entries, which the next 31 pushes fill without the heap.
+  CHECK(queue->Push(0, 100, 1) == S_OK && heapAllocations == 3);
+  for (std::uint32_t i = 1; i < 32; ++i) CHECK(queue->Push(i, 100 + i, 1) == S_OK);
   std::uint32_t value = 0;
   CHECK(queue->MarkNext(&value) == S_OK && heapAllocations == 3);
 
+  // The 33rd needs the block doubled, and meets the failure.
   failingAllocations = 1;
-  CHECK(queue->Push(3, 30, 2) == E_OUTOFMEMORY);
+  CHECK(queue->Push(32, 30, 2) == E_OUTOFMEMORY);
   CHECK(failingAllocations == 0);
-  CHECK(queue->Push(4, 40, 2) == S_OK);  // the lock was released
-  static const std::uint32_t order[] = {20, 40, 10};
+  CHECK(queue->Push(33, 40, 2) == S_OK && heapAllocations == 4);  // the lock was released
+  static const std::uint32_t order[] = {40, 100, 101};
   CHECK(PopsInOrder(queue, order, 3));
-  // The three removed entries are kept: the next three pushes ask the heap
-  // for nothing, and the fourth meets the failure.
-  const unsigned allocated = heapAllocations;
+  // Removals free slots: the next three pushes ask the heap for nothing.
   failingAllocations = 1;
   CHECK(queue->Push(5, 50, 0) == S_OK && queue->Push(6, 60, 0) == S_OK &&
         queue->Push(7, 70, 0) == S_OK);
-  CHECK(heapAllocations == allocated && failingAllocations == 1);
-  CHECK(queue->Push(8, 80, 0) == E_OUTOFMEMORY && failingAllocations == 0);
+  CHECK(heapAllocations == 4 && failingAllocations == 1);
+  failingAllocations = 0;
   CHECK(deleteQueue(queue) == S_OK);
 
   failingAllocations = 1;

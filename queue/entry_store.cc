@@ -1,0 +1,386 @@
+// Growing and shrinking the entry storage, its free slots and their
+// poisoning under AddressSanitizer.
+
+#include "queue/entry_store.h"
+
+#include "platform/allocate.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRIOQ_POISON_FREE_SLOTS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PRIOQ_POISON_FREE_SLOTS 1
+#endif
+
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace prioq {
+namespace {
+
+void Poison([[maybe_unused]] QueueItem& slot) noexcept {
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+  ASAN_POISON_MEMORY_REGION(&slot, sizeof slot);
+#endif
+}
+
+void Unpoison([[maybe_unused]] QueueItem& slot) noexcept {
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+  ASAN_UNPOISON_MEMORY_REGION(&slot, sizeof slot);
+#endif
+}
+
+QueueItem* AllocateSlots(std::uint32_t slots) noexcept {
+  return static_cast<QueueItem*>(platform::AllocateBlock(size_t{slots} * sizeof(QueueItem)));
+}
+
+// Unpoisons a block's slots before it goes back to the heap, which may
+// hand the memory out again to anybody.
+void FreeSlots(QueueItem* block, [[maybe_unused]] std::uint32_t slots) noexcept {
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+  if (block != nullptr) {
+    ASAN_UNPOISON_MEMORY_REGION(block, size_t{slots} * sizeof(QueueItem));
+  }
+#endif
+  platform::FreeBlock(block);
+}
+
+}  // namespace
+
+EntryStore::~EntryStore() {
+  for (std::uint32_t block = 0; block < blockCount_; ++block) {
+    FreeSlots(blocks_[block], slotsOf(block));
+  }
+  platform::FreeBlock(info_);
+  for (void* block : released_) {
+    platform::FreeBlock(block);
+  }
+}
+
+std::uint64_t EntryStore::capacity() const noexcept {
+  return blockCount_ == 0 ? 0 : firstSlots_ + std::uint64_t{blockCount_ - 1} * kBlockSlots;
+}
+
+bool EntryStore::wantsTopGivenBack() const noexcept {
+  return blockCount_ > 1 && capacity() > 2 * std::uint64_t{used_} + kBlockSlots;
+}
+
+EntryId EntryStore::allocate() noexcept {
+  if (nonFull_ == kNoBlock && !grow()) {
+    return kNoEntry;
+  }
+  const EntryId id = wantsTopGivenBack() ? takeOutsideTop() : takeFrom(nonFull_);
+  (*this)[id] = QueueItem();
+  return id;
+}
+
+EntryId EntryStore::takeOutsideTop() noexcept {
+  // The top block is being emptied: any other block with room will do.
+  // Some has room, or the blocks would not hold more than twice the
+  // entries.
+  std::uint32_t block = nonFull_;
+  if (block == topBlock()) {
+    block = info_[block].nextNonFull;
+  }
+  return takeFrom(block);
+}
+
+EntryId EntryStore::takeFrom(std::uint32_t block) noexcept {
+  BlockInfo& info = info_[block];
+  const EntryId id = info.freeTop;
+  QueueItem& slot = (*this)[id];
+  Unpoison(slot);
+  info.freeTop = slot.next;
+  markUsed(id);
+  if (info.usedSlots == slotsOf(block)) {
+    unlinkNonFull(block);
+  }
+  return id;
+}
+
+void EntryStore::markUsed(EntryId id) noexcept {
+  BlockInfo& info = info_[blockOf(id)];
+  const std::uint32_t slot = id & (kBlockSlots - 1);
+  info.usedBits[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  ++info.usedSlots;
+  ++used_;
+}
+
+void EntryStore::markFree(EntryId id) noexcept {
+  BlockInfo& info = info_[blockOf(id)];
+  const std::uint32_t slot = id & (kBlockSlots - 1);
+  info.usedBits[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+  --info.usedSlots;
+  --used_;
+}
+
+bool EntryStore::isUsed(EntryId id) const noexcept {
+  const std::uint32_t block = blockOf(id);
+  const std::uint32_t slot = id & (kBlockSlots - 1);
+  return block < blockCount_ && slot < slotsOf(block) &&
+         (info_[block].usedBits[slot / 64] >> (slot % 64) & 1) != 0;
+}
+
+void EntryStore::release(EntryId id) noexcept {
+  const std::uint32_t block = blockOf(id);
+  BlockInfo& info = info_[block];
+  const bool wasFull = info.usedSlots == slotsOf(block);
+  markFree(id);
+  QueueItem& slot = (*this)[id];
+  slot.next = info.freeTop;
+  Poison(slot);
+  info.freeTop = id;
+  // The block freed into last comes first, so that the next push takes the
+  // slot this removal left, still in the cache.
+  if (!wasFull) {
+    unlinkNonFull(block);
+  }
+  linkNonFull(block);
+  if ((block != 0 && block == topBlock() && info.usedSlots == 0) || used_ == 0) {
+    giveBackEmptyTops();
+  }
+  if (used_ == 0) {
+    shrinkFirstBlock([](EntryId, EntryId) noexcept {});  // nothing to move
+  }
+}
+
+void EntryStore::giveBackEmptyTops() noexcept {
+  while (blockCount_ > 1 && info_[topBlock()].usedSlots == 0) {
+    const std::uint32_t top = topBlock();
+    unlinkNonFull(top);
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+    ASAN_UNPOISON_MEMORY_REGION(blocks_[top], size_t{slotsOf(top)} * sizeof(QueueItem));
+#endif
+    toRelease(blocks_[top]);
+    blocks_[top] = nullptr;
+    --blockCount_;
+  }
+  shrinkTable();
+}
+
+void EntryStore::toRelease(void* block) noexcept {
+  for (void*& slot : released_) {
+    if (slot == nullptr) {
+      slot = block;
+      return;
+    }
+  }
+  platform::FreeBlock(block);  // more than one call ever gives back
+}
+
+void EntryStore::takeReleased(void* (&blocks)[kMostReleased]) noexcept {
+  for (unsigned i = 0; i < kMostReleased; ++i) {
+    blocks[i] = released_[i];
+    released_[i] = nullptr;
+  }
+}
+
+bool EntryStore::grow() noexcept {
+  if (blockCount_ == 0) {
+    if (tableSize_ == 0 && !growTable()) {
+      return false;
+    }
+    QueueItem* block = AllocateSlots(kFewestSlots);
+    if (block == nullptr) {
+      return false;
+    }
+    blocks_[0] = block;
+    first_ = block;
+    firstSlots_ = kFewestSlots;
+    blockCount_ = 1;
+    info_[0] = BlockInfo{{}, kNoEntry, 0, kNoBlock, kNoBlock};
+    freeSlotsFrom(0, 0);
+    return true;
+  }
+  return blockCount_ == 1 && firstSlots_ < kBlockSlots ? growFirstBlock() : addBlock();
+}
+
+bool EntryStore::growFirstBlock() noexcept {
+  // Full, so every slot moves, and the new half is free.
+  const std::uint32_t slots = firstSlots_ * 2;
+  QueueItem* block = AllocateSlots(slots);
+  if (block == nullptr) {
+    return false;
+  }
+  __builtin_memcpy(static_cast<void*>(block), first_, size_t{firstSlots_} * sizeof(QueueItem));
+  toRelease(first_);
+  blocks_[0] = block;
+  first_ = block;
+  const std::uint32_t from = firstSlots_;
+  firstSlots_ = slots;
+  freeSlotsFrom(0, from);
+  return true;
+}
+
+bool EntryStore::addBlock() noexcept {
+  if (blockCount_ == kMostBlocks || (blockCount_ == tableSize_ && !growTable())) {
+    return false;
+  }
+  QueueItem* block = AllocateSlots(kBlockSlots);
+  if (block == nullptr) {
+    return false;
+  }
+  const std::uint32_t number = blockCount_;
+  blocks_[number] = block;
+  info_[number] = BlockInfo{{}, kNoEntry, 0, kNoBlock, kNoBlock};
+  ++blockCount_;
+  freeSlotsFrom(number, 0);
+  return true;
+}
+
+void EntryStore::freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept {
+  // Linked from the highest down, so that the lowest is taken first.
+  BlockInfo& info = info_[block];
+  for (std::uint32_t slot = slotsOf(block); slot-- > from;) {
+    const EntryId id = placeOf(block, slot);
+    QueueItem& entry = (*this)[id];
+    entry.next = info.freeTop;
+    Poison(entry);
+    info.freeTop = id;
+  }
+  linkNonFull(block);
+}
+
+bool EntryStore::growTable() noexcept {
+  return tableSize_ < kMostBlocks && resizeTable(tableSize_ == 0 ? 1 : tableSize_ * 2);
+}
+
+void EntryStore::shrinkTable() noexcept {
+  // Halves, as often as it can, while a quarter or less is used; a lone
+  // first block needs room for itself alone. A smaller table that cannot
+  // be allocated leaves the larger one, which is still right.
+  std::uint32_t size = tableSize_;
+  while (size > 1 && blockCount_ <= size / 4) {
+    size /= 2;
+  }
+  if (blockCount_ <= 1) {
+    size = 1;
+  }
+  if (size != tableSize_) {
+    resizeTable(size);
+  }
+}
+
+bool EntryStore::resizeTable(std::uint32_t size) noexcept {
+  // The infos first, for their 64-bit words' alignment, then the blocks.
+  constexpr size_t kPerBlock = sizeof(BlockInfo) + sizeof(QueueItem*);
+  void* table = platform::AllocateBlock(size_t{size} * kPerBlock);
+  if (table == nullptr) {
+    return false;
+  }
+  BlockInfo* info = static_cast<BlockInfo*>(table);
+  QueueItem** blocks = reinterpret_cast<QueueItem**>(info + size);
+  for (std::uint32_t block = 0; block < blockCount_; ++block) {
+    info[block] = info_[block];
+    blocks[block] = blocks_[block];
+  }
+  platform::FreeBlock(info_);  // a few bytes a block: freed at once
+  info_ = info;
+  blocks_ = blocks;
+  tableSize_ = size;
+  return true;
+}
+
+EntryId EntryStore::lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept {
+  // The highest used slot of `block` below `slot`.
+  const BlockInfo& info = info_[block];
+  for (std::uint32_t word = (slot + 63) / 64; word-- > 0;) {
+    std::uint64_t bits = info.usedBits[word];
+    if (word * 64 + 64 > slot) {
+      bits &= slot % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (slot % 64)) - 1;
+    }
+    if (bits != 0) {
+      return placeOf(block, word * 64 + 63 - static_cast<std::uint32_t>(__builtin_clzll(bits)));
+    }
+  }
+  return kNoEntry;
+}
+
+EntryId EntryStore::takeFreeBelow(std::uint32_t slots) noexcept {
+  // The lowest free slot of the first block; its free list is rebuilt once
+  // the block has shrunk.
+  const BlockInfo& info = info_[0];
+  for (std::uint32_t word = 0; word * 64 < slots; ++word) {
+    const std::uint64_t bits = ~info.usedBits[word];
+    if (bits != 0) {
+      const EntryId id = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+      Unpoison(first_[id]);
+      markUsed(id);
+      return id;
+    }
+  }
+  return kNoEntry;  // unreachable: a quarter or less of the block is used
+}
+
+void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
+  QueueItem* block = AllocateSlots(slots);
+  BlockInfo& info = info_[0];
+  if (block != nullptr) {
+    for (std::uint32_t slot = 0; slot < slots; ++slot) {
+      if ((info.usedBits[slot / 64] >> (slot % 64) & 1) != 0) {
+        block[slot] = first_[slot];
+      }
+    }
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+    ASAN_UNPOISON_MEMORY_REGION(first_, size_t{firstSlots_} * sizeof(QueueItem));
+#endif
+    toRelease(first_);
+    blocks_[0] = block;
+    first_ = block;
+    firstSlots_ = slots;
+  }
+  // Every free slot again, in the block as it is now.
+  unlinkNonFull(0);
+  info.freeTop = kNoEntry;
+  for (std::uint32_t slot = firstSlots_; slot-- > 0;) {
+    if ((info.usedBits[slot / 64] >> (slot % 64) & 1) == 0) {
+      QueueItem& entry = first_[slot];
+      Unpoison(entry);
+      entry.next = info.freeTop;
+      Poison(entry);
+      info.freeTop = slot;
+    }
+  }
+  if (info.usedSlots < firstSlots_) {
+    linkNonFull(0);
+  }
+}
+
+void EntryStore::linkNonFull(std::uint32_t block) noexcept {
+  BlockInfo& info = info_[block];
+  info.prevNonFull = kNoBlock;
+  info.nextNonFull = nonFull_;
+  if (nonFull_ != kNoBlock) {
+    info_[nonFull_].prevNonFull = block;
+  }
+  nonFull_ = block;
+}
+
+void EntryStore::unlinkNonFull(std::uint32_t block) noexcept {
+  BlockInfo& info = info_[block];
+  if (info.prevNonFull != kNoBlock) {
+    info_[info.prevNonFull].nextNonFull = info.nextNonFull;
+  } else if (nonFull_ == block) {
+    nonFull_ = info.nextNonFull;
+  } else {
+    return;  // not linked
+  }
+  if (info.nextNonFull != kNoBlock) {
+    info_[info.nextNonFull].prevNonFull = info.prevNonFull;
+  }
+  info.prevNonFull = kNoBlock;
+  info.nextNonFull = kNoBlock;
+}
+
+size_t EntryStore::bytesAllocated() const noexcept {
+  size_t bytes = size_t{tableSize_} * (sizeof(BlockInfo) + sizeof(QueueItem*));
+  for (std::uint32_t block = 0; block < blockCount_; ++block) {
+    bytes += size_t{slotsOf(block)} * sizeof(QueueItem);
+  }
+  return bytes;
+}
+
+}  // namespace prioq

@@ -1,0 +1,212 @@
+// The queue's own storage for its entries: blocks of slots, each entry
+// named by its place (EntryId, queue_item.h), so that an entry costs its 32
+// bytes and no heap block of its own, and the list and the indexes hold
+// 32-bit places instead of pointers.
+//
+// A place is a block number and a slot: block = id / kBlockSlots. The first
+// block starts at kFewestSlots slots and doubles, moving its entries, until
+// it has kBlockSlots; every later block has kBlockSlots from the start.
+// Places never change when the storage grows; an entry moves only when its
+// owner moves it (below).
+//
+// The memory rules, which prioq.h states to hosts:
+//  * the storage grows only when an entry needs a slot and none is free,
+//    one block (or one doubling of the first) at a time, and a growth that
+//    fails changes nothing;
+//  * free slots are used before the storage grows, those of the block
+//    freed into last first, and the most recently freed slot of a block
+//    first, so that a queue that holds steady reuses the slot it just
+//    freed and never asks the heap for anything;
+//  * the storage gives back what removals leave behind. The top block goes
+//    as soon as it is empty. While the blocks hold more than twice the
+//    entries and a block more (wantsTopGivenBack), the owner moves entries
+//    out of the top block into free slots below it, a few at each removal
+//    (giveBackTop), and pushes stay out of it; a lone first block halves
+//    (shrinkFirstBlock) once a quarter of it or less is used. So n entries
+//    keep at most 2n + 2 * kBlockSlots + 1 slots in several blocks (64 KB
+//    and twice their own bytes), and a queue of a few entries, or an empty
+//    one, a first block of kFewestSlots (1 KB), whatever it held before.
+//
+// Under AddressSanitizer a free slot is poisoned, so that a use of an
+// entry after its removal is reported.
+//
+// The store holds no lock and knows nothing of what links its entries: the
+// queue's lock guards it, and whatever an entry's place is written in is
+// its owner's (queue_list.h), which rewrites it when an entry moves. It
+// frees nothing itself while the lock is held: the blocks it gives back
+// wait in `released` until the owner's caller frees them after the lock.
+
+#ifndef PRIOQ_QUEUE_ENTRY_STORE_H_
+#define PRIOQ_QUEUE_ENTRY_STORE_H_
+
+#include <stddef.h>
+
+#include "prioq.h"
+#include "queue/queue_item.h"
+
+namespace prioq {
+
+class EntryStore {
+ public:
+  static constexpr unsigned kBlockShift = 10;
+  // 1,024 slots, a 32 KB block: the block table of a million entries is
+  // 8 KB, which stays in the nearest cache, and the slack of a growing
+  // queue is at most one block.
+  static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
+  // The first block's least size: what an emptied queue keeps, so that a
+  // queue that comes back to a few entries over and over never allocates.
+  static constexpr std::uint32_t kFewestSlots = 32;
+  // Blocks freed by one call, at most; more are freed at once.
+  static constexpr unsigned kMostReleased = 4;
+
+  EntryStore() noexcept = default;
+  // Frees every block and the table, whatever is in them.
+  ~EntryStore();
+  EntryStore(const EntryStore&) = delete;
+  EntryStore& operator=(const EntryStore&) = delete;
+
+  // The entry at `id`, which must be a used slot (or, for the store's own
+  // work, any slot of a block it has).
+  QueueItem& operator[](EntryId id) noexcept {
+    return id < kBlockSlots ? first_[id] : blocks_[id >> kBlockShift][id & (kBlockSlots - 1)];
+  }
+  const QueueItem& operator[](EntryId id) const noexcept {
+    return id < kBlockSlots ? first_[id] : blocks_[id >> kBlockShift][id & (kBlockSlots - 1)];
+  }
+
+  // Slots in use, and slots in all.
+  std::uint32_t used() const noexcept { return used_; }
+  std::uint64_t capacity() const noexcept;
+
+  // A free slot, its entry as a new entry's, growing the storage when no
+  // slot is free; kNoEntry, with nothing changed, when it cannot grow.
+  EntryId allocate() noexcept;
+
+  // Frees a used slot, whose place nothing holds any longer, and gives back
+  // the top blocks it leaves empty (to `released`).
+  void release(EntryId id) noexcept;
+
+  // Whether the blocks hold more than twice the entries and a block more,
+  // so that the owner should move entries out of the top block.
+  bool wantsTopGivenBack() const noexcept;
+
+  // Moves up to `most` entries out of the top block into free slots below
+  // it while wantsTopGivenBack(), freeing the top block once it is empty.
+  // Each entry is copied to its new place, then `relocated(from, to)`
+  // rewrites every place where the owner holds `from`; it must neither
+  // allocate nor release.
+  template <typename Relocated>
+  void giveBackTop(unsigned most, Relocated relocated) noexcept;
+
+  // When the first block is the only one and a quarter of it or less is
+  // used, moves the entries of its upper part down as giveBackTop does,
+  // and halves it as often as its entries allow. Failing to allocate the
+  // smaller block leaves it as large, entries moved or not.
+  template <typename Relocated>
+  void shrinkFirstBlock(Relocated relocated) noexcept;
+
+  // The blocks given back since the last call, to free once the lock is
+  // released: up to kMostReleased, the rest null.
+  void takeReleased(void* (&blocks)[kMostReleased]) noexcept;
+
+  // Heap bytes the store holds: blocks and table.
+  size_t bytesAllocated() const noexcept;
+
+  // Null when the slots, the free slots and the blocks agree with every
+  // rule above; otherwise which rule is broken, in words. `linked` tells
+  // whether a used slot is reachable from its owner once; the check asks
+  // it of every used slot (entry_store_check.cc).
+  const char* brokenRule() const noexcept;
+  // Whether `id` names a used slot.
+  bool isUsed(EntryId id) const noexcept;
+
+ private:
+  friend struct EntryStoreProbe;
+
+  static constexpr std::uint32_t kNoBlock = UINT32_MAX;
+  // Blocks there can be: every place but kNoEntry.
+  static constexpr std::uint32_t kMostBlocks = 1u << (32 - kBlockShift);
+
+  struct BlockInfo {
+    std::uint64_t usedBits[kBlockSlots / 64];  // one bit for each used slot
+    EntryId freeTop;  // the most recently freed slot, linked through `next`
+    std::uint32_t usedSlots;
+    std::uint32_t nextNonFull;  // the blocks with a free slot, the most
+    std::uint32_t prevNonFull;  // recently freed into first
+  };
+
+  std::uint32_t slotsOf(std::uint32_t block) const noexcept {
+    return block == 0 ? firstSlots_ : block == kMostBlocks - 1 ? kBlockSlots - 1 : kBlockSlots;
+  }
+  std::uint32_t topBlock() const noexcept { return blockCount_ - 1; }
+  static std::uint32_t blockOf(EntryId id) noexcept { return id >> kBlockShift; }
+  static EntryId placeOf(std::uint32_t block, std::uint32_t slot) noexcept {
+    return (block << kBlockShift) | slot;
+  }
+
+  bool grow() noexcept;
+  bool growFirstBlock() noexcept;
+  bool addBlock() noexcept;
+  bool growTable() noexcept;
+  void shrinkTable() noexcept;
+  bool resizeTable(std::uint32_t size) noexcept;
+  // Makes every slot of `block` from `from` free, lowest first.
+  void freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept;
+  EntryId takeFrom(std::uint32_t block) noexcept;
+  EntryId takeOutsideTop() noexcept;
+  EntryId takeFreeBelow(std::uint32_t slots) noexcept;
+  void markUsed(EntryId id) noexcept;
+  void markFree(EntryId id) noexcept;
+  EntryId lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept;
+  void linkNonFull(std::uint32_t block) noexcept;
+  void unlinkNonFull(std::uint32_t block) noexcept;
+  void giveBackEmptyTops() noexcept;
+  // The first block's entries now stand below `slots`: it becomes a block
+  // of that many slots, when one can be allocated.
+  void resizeFirstBlock(std::uint32_t slots) noexcept;
+  void toRelease(void* block) noexcept;
+
+  QueueItem* first_ = nullptr;    // blocks_[0], read without the table
+  BlockInfo* info_ = nullptr;     // the table: tableSize_ infos, then as
+  QueueItem** blocks_ = nullptr;  // many blocks, in one heap block
+  std::uint32_t tableSize_ = 0;
+  std::uint32_t blockCount_ = 0;
+  std::uint32_t firstSlots_ = 0;
+  std::uint32_t used_ = 0;
+  std::uint32_t nonFull_ = kNoBlock;
+  void* released_[kMostReleased] = {};
+};
+
+template <typename Relocated>
+void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
+  for (unsigned moved = 0; moved < most && wantsTopGivenBack(); ++moved) {
+    const std::uint32_t top = topBlock();
+    const EntryId from = lastUsedFrom(top, slotsOf(top));
+    const EntryId to = takeOutsideTop();
+    (*this)[to] = (*this)[from];
+    relocated(from, to);
+    release(from);  // the last entry out gives the block back
+  }
+}
+
+template <typename Relocated>
+void EntryStore::shrinkFirstBlock(Relocated relocated) noexcept {
+  if (blockCount_ != 1 || firstSlots_ <= kFewestSlots || used_ > firstSlots_ / 4) {
+    return;
+  }
+  std::uint32_t slots = firstSlots_ / 2;
+  while (slots > kFewestSlots && used_ <= slots / 4) {
+    slots /= 2;
+  }
+  for (EntryId from; (from = lastUsedFrom(0, firstSlots_)) != kNoEntry && from >= slots;) {
+    const EntryId to = takeFreeBelow(slots);
+    (*this)[to] = (*this)[from];
+    relocated(from, to);
+    markFree(from);
+  }
+  resizeFirstBlock(slots);
+}
+
+}  // namespace prioq
+
+#endif  // PRIOQ_QUEUE_ENTRY_STORE_H_

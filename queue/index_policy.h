@@ -1,0 +1,71 @@
+// When the list keeps each of its indexes: the thresholds, and the
+// decisions made from them, apart from the mechanism of keeping an index
+// true (queue_list.h). The numbers are here and only here; the docs speak
+// of them in words.
+
+#ifndef PRIOQ_QUEUE_INDEX_POLICY_H_
+#define PRIOQ_QUEUE_INDEX_POLICY_H_
+
+#include "prioq.h"
+
+namespace prioq {
+
+struct IndexPolicy {
+  // A small queue finds a push's place faster by walking its list from both
+  // ends than through the run index, which also costs upkeep on every
+  // indexed run that starts or ends; a large one needs the index. The gap
+  // between the two bounds keeps a queue whose size hovers near one of them
+  // from dropping and restarting the index over and over. Builds for tests
+  // may use small bounds, so that their small queues switch between both
+  // ways often; others test at these.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
+  static constexpr std::uint32_t kRunIndexFrom = 8;
+  static constexpr std::uint32_t kRunIndexBelow = 4;
+#else
+  static constexpr std::uint32_t kRunIndexFrom = 128;
+  static constexpr std::uint32_t kRunIndexBelow = 32;
+#endif
+  // Likewise for the indexes by key and by value: below these sizes a walk
+  // of the list finds an entry as fast as a lookup, without the upkeep; and
+  // a search whose match is no further than kSearchWalk entries from the
+  // head does not start an index.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
+  static constexpr std::uint32_t kSearchIndexFrom = 8;
+  static constexpr std::uint32_t kSearchIndexBelow = 4;
+  static constexpr std::uint32_t kSearchWalk = 2;
+#else
+  static constexpr std::uint32_t kSearchIndexFrom = 64;
+  static constexpr std::uint32_t kSearchIndexBelow = 16;
+  static constexpr std::uint32_t kSearchWalk = 32;
+#endif
+  static_assert(kSearchWalk < kSearchIndexFrom, "a short walk ends inside a large queue");
+  static_assert(kRunIndexBelow < kRunIndexFrom && kSearchIndexBelow < kSearchIndexFrom,
+                "a gap between starting an index and dropping it");
+
+  // Entries an emptied top block of storage can wait for: a removal moves
+  // this many entries out of it while the storage is sparse
+  // (entry_store.h), which empties a block within half as many removals as
+  // it has slots and keeps every removal short.
+  static constexpr unsigned kMovesPerRemoval = 2;
+
+  // A queue of `count` entries starts the run index once it reaches
+  // kRunIndexFrom, and drops it below kRunIndexBelow.
+  static constexpr bool startsRunIndex(std::uint32_t count) noexcept {
+    return count >= kRunIndexFrom;
+  }
+  static constexpr bool dropsRunIndex(std::uint32_t count) noexcept {
+    return count < kRunIndexBelow;
+  }
+  // A search that has walked kSearchWalk entries without a match builds its
+  // index, in a queue of at least kSearchIndexFrom.
+  static constexpr bool searchBuildsIndex(std::uint32_t count) noexcept {
+    return count >= kSearchIndexFrom;
+  }
+  static constexpr bool dropsSearchIndexes(std::uint32_t count) noexcept {
+    return count < kSearchIndexBelow;
+  }
+};
+
+}  // namespace prioq
+
+#endif  // PRIOQ_QUEUE_INDEX_POLICY_H_
