@@ -1,9 +1,9 @@
-// Where the library allocates: one entry per Push beyond the entries a
-// queue keeps from its removals, one free per removal beyond what it keeps,
-// the indexes' tables and nodes, nothing anywhere else; what a queue holds
-// beyond its entries, busy, emptied or idle; and injected allocation
-// failures (malloc returning null, as at exhaustion) reported as
-// E_OUTOFMEMORY with the queue unchanged and still usable.
+// Where the library allocates: the storage of a queue's entries, grown by
+// whole blocks only when a push finds no free slot, and the indexes' tables
+// and nodes, nothing anywhere else, never an allocation per entry; what a
+// queue holds beyond its entries, busy, shrunk, emptied or idle; and
+// injected allocation failures (malloc returning null, as at exhaustion)
+// reported as E_OUTOFMEMORY with the queue unchanged and still usable.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,9 @@ AllocationCounts CountDuring(const std::function<void()>& call) {
   const AllocationCounts before = CurrentAllocationCounts();
   call();
   const AllocationCounts after = CurrentAllocationCounts();
-  return {after.allocations - before.allocations, after.frees - before.frees,
-          after.smallAllocations - before.smallAllocations, after.lastBytes};
+  return {after.allocations - before.allocations,     after.frees - before.frees,
+          after.smallAllocations - before.smallAllocations, after.lastBytes,
+          after.bytesAllocated - before.bytesAllocated, after.bytesFreed - before.bytesFreed};
 }
 
 void ExpectCounts(const std::function<void()>& call, std::size_t allocations, std::size_t frees) {
@@ -38,140 +39,101 @@ void ExpectCounts(const std::function<void()>& call, std::size_t allocations, st
   EXPECT_EQ(counts.frees, frees);
 }
 
-// The rule of prioq.h's Memory section: a queue keeps up to kMostKept of
-// its removed entries for its next pushes, and never more than kSpare
-// beyond the number it holds.
-constexpr std::uint32_t kMostKept = 64;
-constexpr std::uint32_t kSpare = 4;
-
-// How many entries a queue keeps, by that rule, and so how many blocks each
-// push allocates and each removal frees.
-class KeptCount {
- public:
-  std::uint32_t kept() const { return kept_; }
-  // A push that queued its entry: how many blocks it allocated for it.
-  std::size_t pushed() {
-    if (kept_ == 0) return 1;
-    --kept_;
-    return 0;
-  }
-  // A removal that left `queued` entries: how many blocks it freed.
-  std::size_t removed(std::size_t queued) {
-    const std::size_t allowed = std::min<std::size_t>(kMostKept, queued + kSpare);
-    if (kept_ < allowed) {
-      ++kept_;
-      return 0;
-    }
-    if (kept_ > allowed) {
-      --kept_;
-      return 2;
-    }
-    return 1;
-  }
-
- private:
-  std::uint32_t kept_ = 0;
-};
-
-bool Removes(const Operation& op, const Outcome& outcome) {
-  switch (op.kind) {
-    case OpKind::kPop:
-    case OpKind::kPopByKey:
-    case OpKind::kRemoveByValue:
-    case OpKind::kPopNextUnmarked:
-    case OpKind::kPopByKeyIfUnmarked:
-      return outcome.status == S_OK;
-    default:
-      return false;
-  }
+// The heap bytes the library holds on this thread beyond what it held at
+// `since`.
+std::size_t HeldSince(const AllocationCounts& since) {
+  const AllocationCounts now = CurrentAllocationCounts();
+  return (now.bytesAllocated - since.bytesAllocated) - (now.bytesFreed - since.bytesFreed);
 }
 
-// Every operation in a small queue never searched, where no index is kept:
-// pushes allocate their entry unless one is kept, removals keep theirs while
-// the bound allows, nothing else allocates or frees, and DeleteQueue frees
-// what is queued and what is kept.
-TEST(AllocationTest, PushesAllocateOnlyWhenNothingIsKept) {
+// The rules of prioq.h's Memory section: a queue's entries live in blocks
+// of its own, the first for 32 entries, doubled up to 1,024, then whole
+// blocks of 1,024; an emptied queue keeps a first block of 32 (1 KB) and a
+// table of a few hundred bytes.
+constexpr std::uint32_t kFirstBlock = 32;
+constexpr std::uint32_t kWholeBlock = 1024;
+constexpr std::size_t kEmptiedBytes = 1024 + 512;
+
+// The counts at which a push finds no free slot in a queue filled by
+// pushes alone, and the storage grows.
+bool GrowsAt(std::uint32_t count) {
+  if (count < kWholeBlock) return count == 0 || (count >= kFirstBlock && (count & (count - 1)) == 0);
+  return count % kWholeBlock == 0;
+}
+
+// Every operation in a small queue never searched: only pushes that find
+// no free slot allocate, removals free nothing while the storage is not
+// sparse, and DeleteQueue frees everything.
+TEST(AllocationTest, OnlyAPushThatFindsNoFreeSlotAllocates) {
   QueueHandle queue = MakeQueue();
   CQueue& q = *queue;
-  for (std::uint32_t i = 0; i < 6; ++i) {
-    ExpectCounts([&] { ASSERT_EQ(q.Push(i, i, static_cast<std::int32_t>(i)), S_OK); }, 1, 0);
+  // The first push makes the storage: its table and its first block.
+  ExpectCounts([&] { ASSERT_EQ(q.Push(0, 0, 0), S_OK); }, 2, 0);
+  for (std::uint32_t i = 1; i < 6; ++i) {
+    ExpectCounts([&] { ASSERT_EQ(q.Push(i, i, static_cast<std::int32_t>(i)), S_OK); }, 0, 0);
   }
   std::uint32_t value = 0;
   ExpectCounts([&] { ASSERT_EQ(q.MarkNext(&value), S_OK); }, 0, 0);
   ExpectCounts([&] { q.SetMaxSize(100); }, 0, 0);
   ExpectCounts([&] { EXPECT_EQ(q.GetMaxSize(), 100u); }, 0, 0);
   ExpectCounts([&] { EXPECT_FALSE(q.IsEmpty()); }, 0, 0);
-  // Each kind of removal keeps its entry: five kept, one queued.
   ExpectCounts([&] { ASSERT_EQ(q.Pop(&value), S_OK); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.PopByKey(1, &value), S_OK); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.RemoveByValue(2), S_OK); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.PopNextUnmarked(&value), S_OK); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.PopByKeyIfUnmarked(3, &value), S_OK); }, 0, 0);
-  // Failed calls neither allocate nor free.
   ExpectCounts([&] { ASSERT_EQ(q.PopByKey(42, &value), E_QUEUE_NOT_FOUND); }, 0, 0);
-  // Pushes take the kept entries before the heap.
   for (std::uint32_t i = 0; i < 5; ++i) {
     ExpectCounts([&] { ASSERT_EQ(q.Push(10 + i, 10 + i, 0), S_OK); }, 0, 0);
   }
-  ExpectCounts([&] { ASSERT_EQ(q.Push(20, 20, 0), S_OK); }, 1, 0);
   q.Close();
   ExpectCounts([&] { ASSERT_EQ(q.Push(9, 9, 9), E_UNEXPECTED); }, 0, 0);
-  ExpectCounts([&] { ASSERT_EQ(q.Pop(&value), S_OK); }, 0, 0);
-  ExpectCounts([&] { queue.reset(); }, 0, 8);  // six queued, one kept, the queue
+  ExpectCounts([&] { queue.reset(); }, 0, 3);  // the block, the table, the queue
 }
 
-// A queue filled far past the bound and drained: removals keep entries up
-// to the most kept, then each frees its own, then, as the count falls, also
-// one kept entry; emptied, the queue keeps kSpare, which the next pushes
-// take before they allocate.
-TEST(AllocationTest, RemovalsBeyondTheBoundFreeTheirEntries) {
+// A queue filled by pushes alone grows its storage exactly when a push
+// finds every slot used, by one block (and, now and then, a larger table),
+// never an allocation of an entry's size.
+TEST(AllocationTest, TheStorageGrowsOnlyWhenEverySlotIsUsed) {
   QueueHandle queue = MakeQueue();
-  constexpr std::uint32_t kFill = 200;
-  // Descending priorities: each push is appended, and no index is needed.
-  for (std::uint32_t i = 0; i < kFill; ++i) {
-    ASSERT_EQ(queue->Push(i, i, -static_cast<std::int32_t>(i)), S_OK);
-  }
-  KeptCount kept;
-  for (std::uint32_t queued = kFill; queued-- > 0;) {
-    const std::size_t frees = kept.removed(queued);
-    std::uint32_t value = 0;
-    ExpectCounts([&] { ASSERT_EQ(queue->Pop(&value), S_OK); }, 0, frees);
-    if (queued + 1 == kFill - kMostKept) {
-      EXPECT_EQ(frees, 1u) << "past the bound";
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    const AllocationCounts counts =
+        CountDuring([&] { ASSERT_EQ(queue->Push(i, i, 0), S_OK); });
+    if (!GrowsAt(i)) {
+      ASSERT_EQ(counts.allocations, 0u) << "push " << i;
+    } else {
+      ASSERT_GE(counts.allocations, 1u) << "push " << i;
+      ASSERT_LE(counts.allocations, 2u) << "push " << i;
     }
-    if (queued + 1 == kMostKept - kSpare) {
-      EXPECT_EQ(frees, 2u) << "below the bound";
-    }
+    ASSERT_EQ(counts.smallAllocations, 0u) << "push " << i;
   }
-  EXPECT_EQ(kept.kept(), kSpare);
-  for (std::uint32_t i = 0; i < kSpare; ++i) {
-    ExpectCounts([&] { ASSERT_EQ(queue->Push(i, i, 0), S_OK); }, 0, 0);
-  }
-  ExpectCounts([&] { ASSERT_EQ(queue->Push(kSpare, kSpare, 0), S_OK); }, 1, 0);
 }
 
-// With an allocation failure armed, pushes served from kept entries succeed
-// and leave it armed; the first push that must ask the heap meets it and
-// fails with the queue unchanged; the queue then goes on.
-TEST(AllocationTest, APushServedFromKeptEntriesNeverCallsTheHeap) {
-  QueueHandle queue = MakeQueue();
-  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(queue->Push(i, i, 0), S_OK);
-  std::uint32_t value = 0;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(queue->Pop(&value), S_OK);  // three kept
-  {
-    ScopedAllocationFailure failure(1);
-    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_EQ(queue->Push(10 + i, 10 + i, 1), S_OK);
-    EXPECT_EQ(queue->Push(13, 13, 2), E_OUTOFMEMORY);
+// A steady queue, whatever its size, frees and takes back one slot at a
+// time and never asks the heap for anything.
+TEST(AllocationTest, ASteadyQueueNeitherAllocatesNorFrees) {
+  for (const std::uint32_t size : {1u, 30u, 1000u, 5000u}) {
+    SCOPED_TRACE(size);
+    QueueHandle queue = MakeQueue();
+    for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(queue->Push(i, i, 0), S_OK);
+    ExpectCounts(
+        [&] {
+          std::uint32_t value = 0;
+          for (std::uint32_t i = 0; i < 3000; ++i) {
+            ASSERT_EQ(queue->Push(i, i, INT32_MIN), S_OK);
+            ASSERT_EQ(queue->Pop(&value), S_OK);
+          }
+        },
+        0, 0);
   }
-  EXPECT_EQ(queue->Push(14, 14, 0), S_OK);
-  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{10, 11, 12, 14}));
 }
 
-// Blocks the library holds for queues that were made, filled and emptied:
-// each holds its own block and at most kSpare kept entries, whatever its
-// fill and however it was emptied; DeleteQueue frees it all.
-TEST(AllocationTest, EmptiedQueuesHoldAtMostTheSpare) {
-  constexpr int kQueues = 2000;
+// Queues made, filled and emptied by every kind of operation, removals by
+// key and by value among them (which give large queues their indexes):
+// each holds at most about a kilobyte more than a new one, however full it
+// was; DeleteQueue frees it all.
+TEST(AllocationTest, EmptiedQueuesHoldAboutAKilobyte) {
+  constexpr int kQueues = 500;
   std::mt19937 rng(28);
   OperationDomain domain{50, 400, 1000, 0};
   domain.pushWeight = 20;
@@ -179,60 +141,59 @@ TEST(AllocationTest, EmptiedQueuesHoldAtMostTheSpare) {
   std::vector<QueueHandle> queues;
   queues.reserve(kQueues);  // the test's own allocations count too
   const AllocationCounts before = CurrentAllocationCounts();
-  for (int i = 0; i < kQueues; ++i) {
-    queues.push_back(MakeQueue());
-    CQueue& queue = *queues.back();
-    const std::uint32_t fill = static_cast<std::uint32_t>(rng() % 300);
+  for (int i = 0; i < kQueues; ++i) queues.push_back(MakeQueue());
+  const std::size_t newQueues = HeldSince(before);
+  for (QueueHandle& queue : queues) {
+    const std::uint32_t fill = static_cast<std::uint32_t>(rng() % 3000);
     for (std::uint32_t e = 0; e < fill; ++e) {
-      ASSERT_EQ(queue.Push(e, e, static_cast<std::int32_t>(rng() % 100)), S_OK);
+      ASSERT_EQ(queue->Push(e, e, static_cast<std::int32_t>(rng() % 100)), S_OK);
     }
-    // Emptied by every kind of operation, removals by key and by value
-    // among them (which give large queues their indexes).
-    while (!queue.IsEmpty()) Apply(queue, RandomOperation(rng, domain));
+    while (!queue->IsEmpty()) Apply(*queue, RandomOperation(rng, domain));
   }
-  const AllocationCounts held = CurrentAllocationCounts();
-  const std::size_t blocks = (held.allocations - before.allocations) - (held.frees - before.frees);
-  EXPECT_LE(blocks, static_cast<std::size_t>(kQueues) * (1 + kSpare));
+  EXPECT_LE(HeldSince(before) - newQueues, kQueues * kEmptiedBytes);
   queues.clear();
-  const AllocationCounts after = CurrentAllocationCounts();
-  EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees);
+  EXPECT_EQ(HeldSince(before), 0u);
 }
 
-// A queue that keeps entries holds at most kMostKept of them beyond those
-// queued, however much more it once held, and a new queue holds nothing
-// but its own block of a few hundred bytes.
-TEST(AllocationTest, ABusyQueueKeepsAtMostTheBoundAndAnIdleOneNothing) {
-  std::size_t queueBytes = 0;
-  const AllocationCounts created = CountDuring([&] {
-    CQueue* queue = nullptr;
-    ASSERT_EQ(CreateQueue(&queue), S_OK);
-    queueBytes = CurrentAllocationCounts().lastBytes;
-    ASSERT_EQ(DeleteQueue(queue), S_OK);
-  });
-  EXPECT_EQ(created.allocations, 1u);
-  EXPECT_LE(queueBytes, 512u);
-
-  const AllocationCounts before = CurrentAllocationCounts();
-  {
+// Removals give back what they leave behind: a queue shrunk from 100,000
+// entries to 1,000, in order or at random, holds at most about twice the
+// storage its entries need and its indexes; three long-lived entries keep
+// no more than an emptied queue.
+TEST(AllocationTest, ShrinkingGivesStorageBack) {
+  constexpr std::uint32_t kFill = 100000;
+  for (const bool random : {false, true}) {
+    SCOPED_TRACE(random ? "removed at random" : "popped in order");
+    std::mt19937 rng(9);
+    const AllocationCounts before = CurrentAllocationCounts();
     QueueHandle queue = MakeQueue();
-    constexpr std::uint32_t kFill = 5000;
+    const std::size_t newQueue = HeldSince(before);
     for (std::uint32_t i = 0; i < kFill; ++i) {
-      ASSERT_EQ(queue->Push(i, i, -static_cast<std::int32_t>(i)), S_OK);
+      ASSERT_EQ(queue->Push(i, i, static_cast<std::int32_t>(rng() % 50000)), S_OK);
     }
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < kFill - 1000; ++i) ASSERT_EQ(queue->Pop(&value), S_OK);
-    // Steady pairs at 1,000 entries: nothing more.
-    for (std::uint32_t i = 0; i < 3000; ++i) {
-      ASSERT_EQ(queue->Push(i, i, INT32_MIN), S_OK);
-      ASSERT_EQ(queue->Pop(&value), S_OK);
-    }
-    const AllocationCounts held = CurrentAllocationCounts();
-    const std::size_t blocks =
-        (held.allocations - before.allocations) - (held.frees - before.frees);
-    EXPECT_EQ(blocks, 1 + 1000 + kMostKept);  // the queue, its entries, what it keeps
+    const std::size_t full = HeldSince(before);
+    std::vector<std::uint32_t> values(kFill);
+    for (std::uint32_t i = 0; i < kFill; ++i) values[i] = i;
+    std::shuffle(values.begin(), values.end(), rng);
+    std::uint32_t removed = 0;
+    auto removeOne = [&] {
+      std::uint32_t value = 0;
+      if (random) {
+        ASSERT_EQ(queue->RemoveByValue(values[removed]), S_OK);
+      } else {
+        ASSERT_EQ(queue->Pop(&value), S_OK);
+      }
+      ++removed;
+    };
+    while (removed < kFill - 1000) removeOne();
+    // Entries of 32 bytes, twice over, two blocks, and the indexes: the run
+    // index's nodes (some 16 bytes a run at most) and the word tables.
+    const std::size_t bound = newQueue + 2 * 1000 * 32 + 2 * 32 * 1024 + 1000 * 24 + 8 * 1024;
+    EXPECT_LE(HeldSince(before), bound) << "full: " << full;
+    while (removed < kFill - 3) removeOne();
+    EXPECT_LE(HeldSince(before), newQueue + kEmptiedBytes);
+    queue.reset();
+    EXPECT_EQ(HeldSince(before), 0u);
   }
-  const AllocationCounts after = CurrentAllocationCounts();
-  EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees);
 }
 
 TEST(AllocationTest, CreateQueueIsOneAllocation) {
@@ -251,18 +212,27 @@ TEST(AllocationTest, FailedCreateQueueLeavesThePointerAlone) {
   EXPECT_EQ(queue, sentinel);
 }
 
+// A push whose storage cannot grow, in a new queue, at the first block's
+// doubling and at a whole block with its larger table, answers
+// E_OUTOFMEMORY and changes nothing, and the lock is released: the calls
+// after it would hang otherwise.
 TEST(AllocationTest, FailedPushChangesNothingAndReleasesTheLock) {
-  QueueHandle queue = MakeQueue();
-  ASSERT_EQ(queue->Push(1, 10, 1), S_OK);
-  ASSERT_EQ(queue->Push(2, 20, 3), S_OK);
-  {
-    ScopedAllocationFailure failure(1);
-    EXPECT_EQ(queue->Push(3, 30, 2), E_OUTOFMEMORY);
+  for (const std::uint32_t fill : {0u, kFirstBlock, kWholeBlock, 2 * kWholeBlock}) {
+    SCOPED_TRACE(fill);
+    QueueHandle queue = MakeQueue();
+    for (std::uint32_t i = 0; i < fill; ++i) ASSERT_EQ(queue->Push(i, 1000 + i, 1), S_OK);
+    const AllocationCounts before = CurrentAllocationCounts();
+    {
+      ScopedAllocationFailure failure(1);
+      EXPECT_EQ(queue->Push(3, 30, 2), E_OUTOFMEMORY);
+    }
+    EXPECT_EQ(HeldSince(before), 0u);
+    EXPECT_EQ(queue->Push(4, 40, 2), S_OK);
+    std::vector<std::uint32_t> expected{40};
+    for (std::uint32_t i = 0; i < fill; ++i) expected.push_back(1000 + i);
+    EXPECT_EQ(Drain(*queue), expected);
+    EXPECT_TRUE(queue->IsEmpty());
   }
-  // The lock was released: these calls would hang otherwise.
-  EXPECT_EQ(queue->Push(4, 40, 2), S_OK);
-  EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{20, 40, 10}));
-  EXPECT_TRUE(queue->IsEmpty());
 }
 
 TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
@@ -280,27 +250,34 @@ TEST(AllocationTest, LimitAndCloseAreTestedBeforeAllocating) {
   EXPECT_TRUE(open->IsEmpty());
 }
 
-// A deep queue keeps indexes by key and by value in tables of their own,
-// allocated and resized by the searches, pushes and removals, and a run
-// index of nodes of its own, allocated by pushes. An entry is well under
-// kLargeAllocationBytes and every table and node at least that; the nodes
-// all have one size, which a push that needs the first one shows.
-std::size_t RunIndexNodeBytes() {
-  QueueHandle queue = MakeQueue();
-  for (std::uint32_t i = 0; i < 200; ++i) EXPECT_EQ(queue->Push(i, i, 0), S_OK);
-  EXPECT_EQ(queue->Push(200, 200, 2), S_OK);
-  const AllocationCounts before = CurrentAllocationCounts();
-  EXPECT_EQ(queue->Push(201, 201, 1), S_OK);  // between two runs: through the index
-  const AllocationCounts after = CurrentAllocationCounts();
-  EXPECT_GT(after.allocations - before.allocations, 1u);
-  EXPECT_GE(after.lastBytes, kLargeAllocationBytes);
-  return after.lastBytes;
+// The sizes of the blocks a queue's storage and its run index take, learnt
+// from a queue filled and emptied at random priorities with no search, so
+// that a test can make every other allocation fail: those are the tables of
+// the indexes by key and by value.
+std::vector<std::size_t> StorageAndNodeSizes() {
+  ScopedAllocationLog log;
+  {
+    QueueHandle queue = MakeQueue();
+    std::mt19937 rng(2);
+    for (std::uint32_t i = 0; i < 6000; ++i) {
+      EXPECT_EQ(queue->Push(i, i, static_cast<std::int32_t>(rng() % 2000)), S_OK);
+    }
+    Drain(*queue);
+  }
+  std::vector<std::size_t> sizes = log.sizes();
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+bool IsWordTableSize(const std::vector<std::size_t>& spared, std::size_t bytes) {
+  return !std::binary_search(spared.begin(), spared.end(), bytes);
 }
 
 // The same random operations on a queue whose tables cannot be allocated,
 // on one whose tables fail to grow or shrink after they were made, and on
-// the model: every status, out-value and drain order agrees, and each
-// push allocates its entry exactly when nothing is kept.
+// the model: every status, out-value and drain order agrees, and no
+// allocation is ever an entry's.
 TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   QueueHandle never = MakeQueue();  // no table is ever allocated
   QueueHandle stuck = MakeQueue();  // its first tables are never resized
@@ -314,25 +291,22 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   // By then the searches have given `stuck` tables for a small queue.
   constexpr std::size_t kStuckFrom = 500;
   bool stuckArmed = false;
-  const std::size_t nodeBytes = RunIndexNodeBytes();
-  KeptCount kept;
+  const std::vector<std::size_t> spared = StorageAndNodeSizes();
+  const auto tables = [&spared](std::size_t bytes) { return IsWordTableSize(spared, bytes); };
   for (const OperationDomain* domain : {&fill, &drain, &fill, &drain}) {
     while (domain == &fill ? model.entries().size() < 3000 : !model.IsEmpty()) {
       const Operation op = RandomOperation(rng, *domain);
       const Outcome expected = Apply(model, op);
       {
-        ScopedLargeAllocationFailure failure(kLargeAllocationBytes, nodeBytes);
+        ScopedAllocationFailureIf failure(tables);
         const AllocationCounts before = CurrentAllocationCounts();
         ASSERT_EQ(Apply(*never, op), expected) << Describe(op);
         const AllocationCounts after = CurrentAllocationCounts();
-        const bool pushed = op.kind == OpKind::kPush && expected.status == S_OK;
-        if (Removes(op, expected)) kept.removed(model.entries().size());
-        ASSERT_EQ(after.smallAllocations - before.smallAllocations, pushed ? kept.pushed() : 0u)
-            << Describe(op);
+        ASSERT_EQ(after.smallAllocations, before.smallAllocations) << Describe(op);
       }
       stuckArmed = stuckArmed || model.entries().size() >= kStuckFrom;
       if (stuckArmed) {
-        ScopedLargeAllocationFailure failure(kLargeAllocationBytes, nodeBytes);
+        ScopedAllocationFailureIf failure(tables);
         ASSERT_EQ(Apply(*stuck, op), expected) << Describe(op);
       } else {
         ASSERT_EQ(Apply(*stuck, op), expected) << Describe(op);
@@ -343,11 +317,11 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   EXPECT_TRUE(stuck->IsEmpty());
 }
 
-// A push that lands inside a deep queue may need a node of the run index;
-// when none can be allocated it fails as a push whose entry could not be,
-// with the queue unchanged, and the queue goes on as the model does.
-TEST(AllocationTest, RunIndexNodesThatCannotBeAllocatedFailOnlyThatPush) {
-  const std::size_t nodeBytes = RunIndexNodeBytes();
+// A push that lands inside a deep queue may need a node of the run index,
+// and one that finds no free slot a block of storage; when neither can be
+// allocated it fails with the queue unchanged, and the queue goes on as the
+// model does.
+TEST(AllocationTest, NodesAndBlocksThatCannotBeAllocatedFailOnlyThatPush) {
   QueueHandle queue = MakeQueue();
   QueueModel model;
   std::mt19937 rng(5);
@@ -359,8 +333,8 @@ TEST(AllocationTest, RunIndexNodesThatCannotBeAllocatedFailOnlyThatPush) {
     const Operation op = RandomOperation(rng, domain);
     Outcome outcome;
     {
-      // Every other stretch of operations finds no memory for nodes.
-      ScopedLargeAllocationFailure failure((step / 50) % 2 == 0 ? nodeBytes : 0);
+      // Every other stretch of operations finds no memory at all.
+      ScopedLargeAllocationFailure failure((step / 50) % 2 == 0 ? kLargeAllocationBytes : 0);
       outcome = Apply(*queue, op);
     }
     if (op.kind == OpKind::kPush && outcome.status == E_OUTOFMEMORY) {

@@ -4,6 +4,7 @@
 
 #include "support/counting_allocator.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "prioq.h"
 #include "support/elf_import_slots.h"
@@ -23,6 +25,8 @@ struct ThreadAllocatorState {
   int failuresLeft = 0;
   std::size_t failFromBytes = 0;  // 0: none
   std::size_t sparedBytes = 0;
+  std::function<bool(std::size_t)> fails;  // empty: none
+  std::vector<std::size_t>* log = nullptr;
 };
 
 ThreadAllocatorState& State() {
@@ -44,17 +48,25 @@ void* CountingMalloc(std::size_t size) {
   if (state.failFromBytes != 0 && size >= state.failFromBytes && size != state.sparedBytes) {
     return nullptr;
   }
+  if (state.fails && state.fails(size)) {
+    return nullptr;
+  }
   void* memory = realMalloc(size);
   if (memory != nullptr) {
     ++state.counts.allocations;
     if (size < kLargeAllocationBytes) ++state.counts.smallAllocations;
     state.counts.lastBytes = size;
+    if (state.log != nullptr) state.log->push_back(size);
+    state.counts.bytesAllocated += malloc_usable_size(memory);
   }
   return memory;
 }
 
 void CountingFree(void* memory) {
-  if (memory != nullptr) ++State().counts.frees;
+  if (memory != nullptr) {
+    ++State().counts.frees;
+    State().counts.bytesFreed += malloc_usable_size(memory);
+  }
   realFree(memory);
 }
 
@@ -136,6 +148,22 @@ ScopedLargeAllocationFailure::ScopedLargeAllocationFailure(std::size_t bytes, st
 ScopedLargeAllocationFailure::~ScopedLargeAllocationFailure() {
   State().failFromBytes = 0;
   State().sparedBytes = 0;
+}
+
+ScopedAllocationFailureIf::ScopedAllocationFailureIf(std::function<bool(std::size_t)> fails) {
+  State().fails = std::move(fails);
+}
+
+ScopedAllocationFailureIf::~ScopedAllocationFailureIf() {
+  State().fails = nullptr;
+}
+
+ScopedAllocationLog::ScopedAllocationLog() {
+  State().log = &sizes_;
+}
+
+ScopedAllocationLog::~ScopedAllocationLog() {
+  State().log = nullptr;
 }
 
 }  // namespace prioq::testing

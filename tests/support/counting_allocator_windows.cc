@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "support/counting_allocator.h"
 #include "windows/import_slot.h"
@@ -17,6 +20,8 @@ struct ThreadAllocatorState {
   int failuresLeft = 0;
   std::size_t failFromBytes = 0;  // 0: none
   std::size_t sparedBytes = 0;
+  std::function<bool(std::size_t)> fails;  // empty: none
+  std::vector<std::size_t>* log = nullptr;
 };
 
 ThreadAllocatorState& State() {
@@ -38,17 +43,25 @@ void* __cdecl CountingMalloc(std::size_t size) {
   if (state.failFromBytes != 0 && size >= state.failFromBytes && size != state.sparedBytes) {
     return nullptr;
   }
+  if (state.fails && state.fails(size)) {
+    return nullptr;
+  }
   void* memory = realMalloc(size);
   if (memory != nullptr) {
     ++state.counts.allocations;
     if (size < kLargeAllocationBytes) ++state.counts.smallAllocations;
     state.counts.lastBytes = size;
+    if (state.log != nullptr) state.log->push_back(size);
+    state.counts.bytesAllocated += _msize(memory);
   }
   return memory;
 }
 
 void __cdecl CountingFree(void* memory) {
-  if (memory != nullptr) ++State().counts.frees;
+  if (memory != nullptr) {
+    ++State().counts.frees;
+    State().counts.bytesFreed += _msize(memory);
+  }
   realFree(memory);
 }
 
@@ -100,6 +113,22 @@ ScopedLargeAllocationFailure::ScopedLargeAllocationFailure(std::size_t bytes, st
 ScopedLargeAllocationFailure::~ScopedLargeAllocationFailure() {
   State().failFromBytes = 0;
   State().sparedBytes = 0;
+}
+
+ScopedAllocationFailureIf::ScopedAllocationFailureIf(std::function<bool(std::size_t)> fails) {
+  State().fails = std::move(fails);
+}
+
+ScopedAllocationFailureIf::~ScopedAllocationFailureIf() {
+  State().fails = nullptr;
+}
+
+ScopedAllocationLog::ScopedAllocationLog() {
+  State().log = &sizes_;
+}
+
+ScopedAllocationLog::~ScopedAllocationLog() {
+  State().log = nullptr;
 }
 
 }  // namespace prioq::testing
