@@ -1,6 +1,6 @@
 // The run index as a plain search tree: searching, linking a run into its
-// leaf and out of it, replacing a run's entry, the ends of the order and
-// the in-order walk. Whatever keeps the tree balanced is in
+// leaf and out of it, replacing a run, the ends of the order and the
+// in-order walk. Whatever keeps the tree balanced is in
 // run_index_rebalance.cc; these functions call it only when a leaf is
 // full before an insertion or thin after an erasure.
 
@@ -14,8 +14,6 @@ namespace {
 // (they are never below), four at a time in vector registers (the
 // compilers' vector extension, which needs no header), with no branch to
 // mispredict.
-constexpr unsigned kLinksPerLine = 64 / sizeof(void*);
-
 unsigned countBelow(const RunIndex::Node* node, std::int32_t priority) noexcept {
   typedef std::int32_t Lanes __attribute__((vector_size(16)));
   static_assert(RunIndex::kFanout % 4 == 0, "whole vectors of priorities");
@@ -29,103 +27,103 @@ unsigned countBelow(const RunIndex::Node* node, std::int32_t priority) noexcept 
   return static_cast<unsigned>(-(below[0] + below[1] + below[2] + below[3]));
 }
 
+// The links are read once the slot is known; fetching them while the
+// priorities are compared overlaps the two misses. A 64-byte line holds
+// sixteen runs, or eight children with 64-bit pointers.
+template <typename Link>
+void prefetchLinks(const Link* links) noexcept {
+  constexpr unsigned kPerLine = 64 / sizeof(Link);
+  for (unsigned i = 0; i < RunIndex::kFanout; i += kPerLine) __builtin_prefetch(&links[i]);
+}
+
 }  // namespace
 
 RunIndex::~RunIndex() {
-  // The queue has freed its entries by now: only the nodes are left.
   if (root_ != nullptr) {
     freeSubtree(root_, 0);
   }
-  while (spare_ != nullptr) {
-    platform::Delete(takeSpare());
-  }
+  freeSpares();
 }
 
 void RunIndex::descend(std::int32_t priority, Path& path) const noexcept {
   Node* node = root_;
-  for (unsigned level = 0;; ++level) {
-    // The links are read once the slot is known; fetching them while the
-    // priorities are compared overlaps the two misses.
-    for (unsigned i = 0; i < kFanout; i += kLinksPerLine) {
-      __builtin_prefetch(&node->link[i]);
-    }
-    unsigned slot = countBelow(node, priority);
-    path.node[level] = node;
-    if (level + 1 == height_) {
-      path.slot[level] = slot;
-      return;
-    }
+  const unsigned leafLevel = height_ - 1;
+  for (unsigned level = 0; level < leafLevel; ++level) {
+    const Inner* inner = node->asInner();
+    prefetchLinks(inner->child);
+    unsigned slot = countBelow(inner, priority);
     // Above every priority under this node: its highest child.
-    if (slot == node->count) {
-      slot = node->count - 1;
+    if (slot == inner->count) {
+      slot = inner->count - 1;
     }
+    path.node[level] = node;
     path.slot[level] = slot;
-    node = node->child(slot);
+    node = inner->child[slot];
   }
+  prefetchLinks(node->asLeaf()->run);
+  path.node[leafLevel] = node;
+  path.slot[leafLevel] = countBelow(node, priority);
 }
 
-QueueItem* RunIndex::findAtOrAbove(std::int32_t priority, Path& path) const noexcept {
+RunIndex::Run RunIndex::findAtOrAbove(std::int32_t priority, Path& path) const noexcept {
   descend(priority, path);
-  const unsigned leaf = height_ - 1;
-  return path.node[leaf]->run(path.slot[leaf]);
+  return leafOf(path)->run[path.slot[height_ - 1]];
 }
 
-bool RunIndex::insert(QueueItem* item) noexcept {
+bool RunIndex::insert(std::int32_t priority, Run run) noexcept {
   if (root_ == nullptr) {
     if (!reserveForInsertion()) {
       return false;
     }
-    root_ = takeSpare();
-    ++nodesInTree_;
+    Leaf* leaf = takeSpareLeaf();
+    ++leavesInTree_;
+    root_ = leaf;
     height_ = 1;
-    lowestLeaf_ = root_;
-    highestLeaf_ = root_;
-    insertIntoLeaf(root_, 0, item);
+    lowestLeaf_ = leaf;
+    highestLeaf_ = leaf;
+    insertIntoLeaf(leaf, 0, priority, run);
     return true;
   }
   Path path;
-  descend(item->priority, path);
-  return insertAt(item, path);
+  descend(priority, path);
+  return insertAt(priority, run, path);
 }
 
-bool RunIndex::insertAt(QueueItem* item, const Path& path) noexcept {
+bool RunIndex::insertAt(std::int32_t priority, Run run, const Path& path) noexcept {
   if (!reserveForInsertion()) {
     return false;
   }
-  const unsigned level = height_ - 1;
-  Node* leaf = path.node[level];
-  const unsigned slot = path.slot[level];
+  Leaf* leaf = leafOf(path);
+  const unsigned slot = path.slot[height_ - 1];
   if (slot == leaf->count) {
-    raiseHighestOnPath(path, item->priority);
+    raiseHighestOnPath(path, priority);
   }
   if (leaf->count < kFanout) {
-    insertIntoLeaf(leaf, slot, item);
-  } else if (!shiftAndInsert(path, item)) {
-    splitAndInsert(path, item);
+    insertIntoLeaf(leaf, slot, priority, run);
+  } else if (!shiftAndInsert(path, priority, run)) {
+    splitAndInsert(path, priority, run);
   }
   return true;
 }
 
-void RunIndex::insertIntoLeaf(Node* leaf, unsigned slot, QueueItem* item) noexcept {
+void RunIndex::insertIntoLeaf(Leaf* leaf, unsigned slot, std::int32_t priority, Run run) noexcept {
   for (unsigned i = leaf->count; i > slot; --i) {
     leaf->priority[i] = leaf->priority[i - 1];
-    leaf->link[i] = leaf->link[i - 1];
+    leaf->run[i] = leaf->run[i - 1];
   }
-  leaf->priority[slot] = item->priority;
-  leaf->link[slot] = item;
+  leaf->priority[slot] = priority;
+  leaf->run[slot] = run;
   ++leaf->count;
-  item->runIndexed = true;
 }
 
-void RunIndex::removeFromLeaf(Node* leaf, unsigned slot) noexcept {
-  leaf->run(slot)->runIndexed = false;
+void RunIndex::removeFromLeaf(Leaf* leaf, unsigned slot) noexcept {
   const unsigned last = leaf->count - 1;
   for (unsigned i = slot; i < last; ++i) {
     leaf->priority[i] = leaf->priority[i + 1];
-    leaf->link[i] = leaf->link[i + 1];
+    leaf->run[i] = leaf->run[i + 1];
   }
   leaf->priority[last] = Node::kUnusedPriority;
-  leaf->link[last] = nullptr;
+  leaf->run[last] = kNoRun;
   --leaf->count;
 }
 
@@ -157,59 +155,58 @@ void RunIndex::lowerHighestOnPath(const Path& path, unsigned leafLevel) noexcept
   }
 }
 
-void RunIndex::replaceAt(const Path& path, QueueItem* item) noexcept {
-  const unsigned level = height_ - 1;
-  Node* leaf = path.node[level];
-  const unsigned slot = path.slot[level];
-  leaf->run(slot)->runIndexed = false;
-  leaf->link[slot] = item;
-  item->runIndexed = true;
+RunIndex::Run RunIndex::replaceAt(const Path& path, Run run) noexcept {
+  Run& kept = leafOf(path)->run[path.slot[height_ - 1]];
+  const Run replaced = kept;
+  kept = run;
+  return replaced;
 }
 
-void RunIndex::replace(QueueItem* node, QueueItem* item) noexcept {
+RunIndex::Run RunIndex::replace(std::int32_t priority, Run run) noexcept {
   Path path;
-  descend(node->priority, path);
-  replaceAt(path, item);
+  descend(priority, path);
+  return replaceAt(path, run);
 }
 
 void RunIndex::descendHighest(Path& path) const noexcept {
   Node* node = root_;
-  for (unsigned level = 0;; ++level) {
+  const unsigned leafLevel = height_ - 1;
+  for (unsigned level = 0; level < leafLevel; ++level) {
     path.node[level] = node;
     path.slot[level] = node->count - 1;
-    if (level + 1 == height_) {
-      return;
-    }
-    node = node->child(node->count - 1);
+    node = node->asInner()->child[node->count - 1];
   }
+  path.node[leafLevel] = node;
+  path.slot[leafLevel] = node->count - 1;
 }
 
-void RunIndex::erase(QueueItem* node) noexcept {
+void RunIndex::erase(std::int32_t priority) noexcept {
   Path path;
-  descend(node->priority, path);
+  descend(priority, path);
   eraseAt(path);
 }
 
-void RunIndex::eraseHighest() noexcept {
+RunIndex::Run RunIndex::eraseHighest() noexcept {
   Path path;
   descendHighest(path);
-  eraseAt(path);
+  return eraseAt(path);
 }
 
-void RunIndex::eraseAt(const Path& path) noexcept {
+RunIndex::Run RunIndex::eraseAt(const Path& path) noexcept {
   const unsigned level = height_ - 1;
-  Node* leaf = path.node[level];
+  Leaf* leaf = leafOf(path);
   const unsigned slot = path.slot[level];
+  const Run run = leaf->run[slot];
   removeFromLeaf(leaf, slot);
   if (leaf->count == 0) {
     // Only the root can run empty: every other leaf keeps kMinFill runs.
-    giveBack(leaf);
-    --nodesInTree_;
     root_ = nullptr;
     height_ = 0;
     lowestLeaf_ = nullptr;
     highestLeaf_ = nullptr;
-    return;
+    --leavesInTree_;
+    giveBack(leaf);
+    return run;
   }
   if (slot == leaf->count) {
     lowerHighestOnPath(path, level);
@@ -217,30 +214,26 @@ void RunIndex::eraseAt(const Path& path) noexcept {
   if (level > 0 && leaf->count < kMinFill) {
     rebalanceAfterErase(path, level);
   }
+  return run;
 }
 
 void RunIndex::clear() noexcept {
   if (root_ != nullptr) {
-    for (InOrder walk(*this); walk.current() != nullptr; walk.next()) {
-      walk.current()->runIndexed = false;
-    }
     freeSubtree(root_, 0);
   }
-  while (spare_ != nullptr) {
-    platform::Delete(takeSpare());
-  }
+  freeSpares();
   root_ = nullptr;
   height_ = 0;
   lowestLeaf_ = nullptr;
   highestLeaf_ = nullptr;
 }
 
-QueueItem* RunIndex::lowest() const noexcept {
-  return lowestLeaf_ != nullptr ? lowestLeaf_->run(0) : nullptr;
+RunIndex::Run RunIndex::lowest() const noexcept {
+  return lowestLeaf_ != nullptr ? lowestLeaf_->run[0] : kNoRun;
 }
 
-QueueItem* RunIndex::highest() const noexcept {
-  return highestLeaf_ != nullptr ? highestLeaf_->run(highestLeaf_->count - 1) : nullptr;
+RunIndex::Run RunIndex::highest() const noexcept {
+  return highestLeaf_ != nullptr ? highestLeaf_->run[highestLeaf_->count - 1] : kNoRun;
 }
 
 std::int32_t RunIndex::lowestPriority() const noexcept {
@@ -261,17 +254,20 @@ RunIndex::InOrder::InOrder(const RunIndex& index) noexcept : index_(index) {
 
 void RunIndex::InOrder::descendLeftmost(unsigned level) noexcept {
   for (; level + 1 < index_.height_; ++level) {
-    path_.node[level + 1] = path_.node[level]->child(path_.slot[level]);
+    path_.node[level + 1] = path_.node[level]->asInner()->child[path_.slot[level]];
     path_.slot[level + 1] = 0;
   }
 }
 
-QueueItem* RunIndex::InOrder::current() const noexcept {
+RunIndex::Run RunIndex::InOrder::current() const noexcept {
   if (path_.node[0] == nullptr) {
-    return nullptr;
+    return kNoRun;
   }
-  const unsigned leaf = index_.height_ - 1;
-  return path_.node[leaf]->run(path_.slot[leaf]);
+  return index_.leafOf(path_)->run[path_.slot[index_.height_ - 1]];
+}
+
+std::int32_t RunIndex::InOrder::priority() const noexcept {
+  return index_.foundPriority(path_);
 }
 
 void RunIndex::InOrder::next() noexcept {

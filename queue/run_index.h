@@ -1,22 +1,20 @@
-// The run index: an ordered index of the runs of equal priority in the
-// queue's list, keyed by priority. It is a B+-tree of small nodes of its
-// own: a leaf holds up to kFanout runs, each as its priority and its last
-// entry (toward the tail), in ascending order of priority; an inner node
-// holds up to kFanout children, each with the highest priority under it. An
-// entry of priority p belongs right after the last entry of the lowest run
-// at or above p, which a search finds by reading two cache lines of
-// priorities per level instead of one entry per level.
+// The run index: an ordered map from distinct 32-bit priorities to 32-bit
+// runs, words the index keeps for its owner and never reads (the queue's
+// list keeps there the handle of a run's last entry). It is a B+-tree of
+// small nodes of its own: a leaf holds up to kFanout priorities and their
+// runs, in ascending order of priority; an inner node holds up to kFanout
+// children, each with the highest priority under it. The lowest priority
+// at or above p is found by reading two cache lines of priorities per
+// level.
 //
 // The nodes are allocated by the index and freed as their runs leave.
 // Whatever can fail does so before anything changes: an insertion first
 // makes sure it has a spare node for every split it might need, and only
 // insertions allocate. Erasing, replacing and searching never allocate.
-// An entry is flagged `runIndexed` exactly while it is a run's entry in a
-// leaf.
 //
-// Which runs are indexed is the list's business (queue_list.h); the index
-// only keeps what it is given ordered and balanced. Priorities in the index
-// are distinct.
+// Which priorities are indexed, and what their runs are, is the list's
+// business (queue_list.h); the index only keeps what it is given ordered
+// and balanced.
 //
 // Where things live: searching, linking a run into a leaf or taking it out,
 // and replacing one are here and in run_index.cc; what keeps the tree
@@ -27,21 +25,28 @@
 #ifndef PRIOQ_QUEUE_RUN_INDEX_H_
 #define PRIOQ_QUEUE_RUN_INDEX_H_
 
+#include <stddef.h>
+
 #include "platform/allocate.h"
 #include "prioq.h"
-#include "queue/queue_item.h"
 
 namespace prioq {
 
 class RunIndex {
  public:
+  // What the index keeps for each priority: a 32-bit word it never reads.
+  // kNoRun is never kept: it stands for none where a run is asked for.
+  using Run = std::uint32_t;
+  static constexpr Run kNoRun = UINT32_MAX;
+
   // Thirty-two priorities are two 64-byte cache lines, compared in one
-  // sweep. A node is 392 bytes with 64-bit pointers and 260 with 32-bit
-  // ones, which with leaves about four fifths full (see kShiftFromHeight)
-  // is some 16 and 11 bytes per run. Sixteen to a node measured a few
-  // nanoseconds faster in small queues, but a million entries pushed as a
-  // timer queue's deadlines then took 81 heap bytes each on 64-bit Linux
-  // instead of 80.
+  // sweep. A leaf, its priorities and runs, is 260 bytes; an inner node 392
+  // with 64-bit pointers and 260 with 32-bit ones. With leaves about four
+  // fifths full (see kShiftFromHeight) and one inner node for some twenty
+  // leaves, that is about 11 heap bytes per run. Sixteen to a node is a
+  // little faster in small indexes, but its nodes carry twice the
+  // allocator's overhead per run, and large queues are where the bytes
+  // count.
   static constexpr unsigned kFanout = 32;
   // Every node but the root holds at least this many runs or children, so
   // there is at most one leaf for every kMinFill runs.
@@ -56,7 +61,11 @@ class RunIndex {
   // little faster.
   static constexpr unsigned kShiftFromHeight = 4;
 
+  // What leaves and inner nodes share: their priorities and how many slots
+  // they use. Leaf and Inner add the runs and the children.
   struct Node;
+  struct Leaf;
+  struct Inner;
 
   // The way from the root to a leaf's slot, as a search leaves it: at each
   // level the node and the child (or, in the leaf, the run) taken. Valid
@@ -73,54 +82,58 @@ class RunIndex {
 
   bool empty() const noexcept { return height_ == 0; }
 
-  // The last entry of the lowest indexed run at or above `priority`; `path`
+  // The run of the lowest indexed priority at or above `priority`; `path`
   // leads to it. Requires an indexed priority at or above `priority`.
-  QueueItem* findAtOrAbove(std::int32_t priority, Path& path) const noexcept;
-  // The priority of the run a search found, read from its leaf.
+  Run findAtOrAbove(std::int32_t priority, Path& path) const noexcept;
+  // The priority a search found, read from its leaf.
   std::int32_t foundPriority(const Path& path) const noexcept;
 
-  // Asks the memory system for the entries a push or a pop is about to
-  // touch, read from the leaves, so that their misses overlap instead of
-  // following one another: the last entry of the run below the one a
-  // search found (when runs hold one entry each, the entry a new one is
-  // linked before), and the last entries of the runs below the highest
-  // (then the next heads). Hints only: they change nothing.
-  void prefetchRunBelow(const Path& path) const noexcept;
-  void prefetchBelowHighest() const noexcept;
+  // For the caller to prefetch what a push or a pop is about to touch, read
+  // from the leaves so that the misses overlap instead of following one
+  // another: the run in the leaf slot below the one a search found, or
+  // kNoRun (when runs hold one entry each, the entry a new one is linked
+  // before); the run `below` (1 or 2) slots under the highest in the
+  // highest leaf, or kNoRun (the next heads).
+  Run runBelowFound(const Path& path) const noexcept;
+  Run runBelowHighest(unsigned below) const noexcept;
 
-  // Adds `item`, whose priority is not indexed, at the place a search for
-  // its priority left in `path` (or, without one, at the place a search
-  // finds). False, with the index unchanged, when a node it needed could
-  // not be allocated.
-  bool insertAt(QueueItem* item, const Path& path) noexcept;
-  bool insert(QueueItem* item) noexcept;
+  // Adds `run` (not kNoRun) for `priority`, which is not indexed, at the
+  // place a search for it left in `path` (or, without one, at the place a
+  // search finds). False, with the index unchanged, when a node it needed
+  // could not be allocated.
+  bool insertAt(std::int32_t priority, Run run, const Path& path) noexcept;
+  bool insert(std::int32_t priority, Run run) noexcept;
 
-  // `item`, of the same priority and not indexed, takes `node`'s place: at
-  // the end of `path`, or where a search finds it.
-  void replaceAt(const Path& path, QueueItem* item) noexcept;
-  void replace(QueueItem* node, QueueItem* item) noexcept;
+  // `run` (not kNoRun) takes the place of the run kept for an indexed
+  // priority: at the end of `path`, or where a search for `priority` finds
+  // it. Returns the run it replaced.
+  Run replaceAt(const Path& path, Run run) noexcept;
+  Run replace(std::int32_t priority, Run run) noexcept;
 
-  // Takes `node` out of the index; or the highest run, without a search.
-  void erase(QueueItem* node) noexcept;
-  void eraseHighest() noexcept;
+  // Takes an indexed priority out; or the highest, without a search,
+  // returning its run. The highest requires a non-empty index.
+  void erase(std::int32_t priority) noexcept;
+  Run eraseHighest() noexcept;
 
-  // Takes every run out, clears their flags and frees every node.
+  // Takes every run out and frees every node, spares too.
   void clear() noexcept;
 
-  // The ends of the order; null when empty.
-  QueueItem* lowest() const noexcept;
-  QueueItem* highest() const noexcept;
+  // The runs at the ends of the order; kNoRun when empty.
+  Run lowest() const noexcept;
+  Run highest() const noexcept;
   // Their priorities; require a non-empty index.
   std::int32_t lowestPriority() const noexcept;
   std::int32_t highestPriority() const noexcept;
 
   // Visits the runs in ascending order of priority: `current` is the run
-  // visited (null once past the highest), `next` moves to the one above.
-  // For checks: it walks the tree without changing it.
+  // visited (kNoRun once past the highest) and `priority` its priority
+  // (only before then), `next` moves to the one above. For checks: it walks
+  // the tree without changing it.
   class InOrder {
    public:
     explicit InOrder(const RunIndex& index) noexcept;
-    QueueItem* current() const noexcept;
+    Run current() const noexcept;
+    std::int32_t priority() const noexcept;
     void next() noexcept;
 
    private:
@@ -134,7 +147,9 @@ class RunIndex {
   const char* brokenRule() const noexcept;
 
   // Nodes in the tree and spare, for tests of the memory rule.
-  std::uint32_t nodesAllocated() const noexcept { return nodesInTree_ + spares_; }
+  std::uint32_t nodesAllocated() const noexcept;
+  // The heap bytes those nodes take, as asked of the allocator.
+  size_t bytesAllocated() const noexcept;
 
   // Levels from the root to the leaves, 0 when empty, for tests that need
   // a tree of some height.
@@ -148,31 +163,37 @@ class RunIndex {
   // fields (queue/run_index_test.cc).
   friend struct RunIndexProbe;
 
+  Leaf* leafOf(const Path& path) const noexcept;
+
   // Linking: the plain search tree's part (run_index.cc).
   void descend(std::int32_t priority, Path& path) const noexcept;
   void descendHighest(Path& path) const noexcept;
-  void eraseAt(const Path& path) noexcept;
-  static void insertIntoLeaf(Node* leaf, unsigned slot, QueueItem* item) noexcept;
-  static void removeFromLeaf(Node* leaf, unsigned slot) noexcept;
+  Run eraseAt(const Path& path) noexcept;
+  static void insertIntoLeaf(Leaf* leaf, unsigned slot, std::int32_t priority, Run run) noexcept;
+  static void removeFromLeaf(Leaf* leaf, unsigned slot) noexcept;
   void raiseHighestOnPath(const Path& path, std::int32_t priority) noexcept;
   void lowerHighestOnPath(const Path& path, unsigned leafLevel) noexcept;
 
   // Rebalancing (run_index_rebalance.cc).
   bool reserveForInsertion() noexcept;
-  bool shiftAndInsert(const Path& path, QueueItem* item) noexcept;
-  void splitAndInsert(const Path& path, QueueItem* item) noexcept;
+  bool shiftAndInsert(const Path& path, std::int32_t priority, Run run) noexcept;
+  void splitAndInsert(const Path& path, std::int32_t priority, Run run) noexcept;
   void insertChild(const Path& path, unsigned level, Node* upper) noexcept;
   void rebalanceAfterErase(const Path& path, unsigned level) noexcept;
-  void topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept;
-  Node* takeSpare() noexcept;
-  void giveBack(Node* node) noexcept;
+  void topUpOrMerge(Inner* parent, unsigned slot, bool leaves) noexcept;
+  Leaf* takeSpareLeaf() noexcept;
+  Inner* takeSpareInner() noexcept;
+  void giveBack(Leaf* leaf) noexcept;
+  void giveBack(Inner* inner) noexcept;
+  void freeSpares() noexcept;
   void freeSubtree(Node* node, unsigned level) noexcept;
 
   // The check's walk (run_index_check.cc): a rule the subtree at `level`
-  // breaks, or null. Its priorities must lie above `above`; `nodes` counts
-  // the nodes it passes.
-  const char* checkSubtree(const Node* node, unsigned level, long long above,
-                           std::uint32_t& nodes) const noexcept;
+  // breaks, or null. Its priorities must lie above `above`; `leaves` and
+  // `inners` count the nodes it passes.
+  const char* checkSubtree(const Node* node, unsigned level, long long above, std::uint32_t& leaves,
+                           std::uint32_t& inners) const noexcept;
+  const char* checkSpares() const noexcept;
 
   // Guarded, like the nodes and the runs they hold, by the lock of the
   // queue that holds the index: the queue declares its index guarded by it
@@ -181,56 +202,113 @@ class RunIndex {
   unsigned height_ = 0;  // levels from the root to the leaves; 0 when empty
   // The ends of the order, kept so that a push can tell in constant time
   // whether its priority lies inside the indexed range.
-  Node* lowestLeaf_ = nullptr;
-  Node* highestLeaf_ = nullptr;
-  // Nodes allocated ahead of the insertions that need them, linked through
-  // their first child.
-  Node* spare_ = nullptr;
-  std::uint32_t spares_ = 0;
-  std::uint32_t nodesInTree_ = 0;
+  Leaf* lowestLeaf_ = nullptr;
+  Leaf* highestLeaf_ = nullptr;
+  // Nodes allocated ahead of the insertions that need them: an insertion
+  // splits at most one leaf, so one spare leaf is enough; inner nodes are
+  // linked through their first child.
+  Leaf* spareLeaf_ = nullptr;
+  Inner* spareInner_ = nullptr;
+  std::uint32_t spareInners_ = 0;
+  std::uint32_t leavesInTree_ = 0;
+  std::uint32_t innersInTree_ = 0;
 };
 
-// A node: in a leaf, runs (their priorities and last entries); in an inner
-// node, children (the highest priority under each, and the child). Slots
-// past `count` hold kUnusedPriority and null, so that a search can compare
-// every slot without a branch on the count: no priority is above
-// kUnusedPriority.
+// Slots past `count` hold kUnusedPriority and kNoRun or null, so that a
+// search can compare every slot without a branch on the count: no priority
+// is above kUnusedPriority.
 struct RunIndex::Node {
   static constexpr std::int32_t kUnusedPriority = INT32_MAX;
 
   Node() noexcept {
-    for (unsigned i = 0; i < kFanout; ++i) {
-      priority[i] = kUnusedPriority;
-      link[i] = nullptr;
-    }
+    for (unsigned i = 0; i < kFanout; ++i) priority[i] = kUnusedPriority;
   }
 
-  QueueItem* run(unsigned slot) const noexcept { return static_cast<QueueItem*>(link[slot]); }
-  Node* child(unsigned slot) const noexcept { return static_cast<Node*>(link[slot]); }
   // The highest priority in the node, and so under it.
   std::int32_t highest() const noexcept { return priority[count - 1]; }
+  // What the node is, which only its depth in the tree tells.
+  Leaf* asLeaf() noexcept;
+  const Leaf* asLeaf() const noexcept;
+  Inner* asInner() noexcept;
+  const Inner* asInner() const noexcept;
 
   std::int32_t priority[kFanout];
-  void* link[kFanout];
   std::uint32_t count = 0;
 };
+
+// A leaf: each slot a priority and its run.
+struct RunIndex::Leaf : RunIndex::Node {
+  using Link = Run;
+  static constexpr Link kNoLink = kNoRun;
+
+  Leaf() noexcept {
+    for (unsigned i = 0; i < kFanout; ++i) run[i] = kNoRun;
+  }
+  // The shared name the rebalancing's moves of slots use.
+  Link* links() noexcept { return run; }
+  const Link* links() const noexcept { return run; }
+
+  Run run[kFanout];
+};
+
+// An inner node: each slot a child and the highest priority under it.
+struct RunIndex::Inner : RunIndex::Node {
+  using Link = Node*;
+  static constexpr Link kNoLink = nullptr;
+
+  Inner() noexcept {
+    for (unsigned i = 0; i < kFanout; ++i) child[i] = nullptr;
+  }
+  Link* links() noexcept { return child; }
+  const Link* links() const noexcept { return child; }
+
+  Node* child[kFanout];
+};
+
+// The nodes are their slots and count, nothing more: the sizes the
+// memory per run above is reckoned from.
+static_assert(sizeof(RunIndex::Leaf) == 260, "a leaf is 32 priorities, 32 runs and a count");
+static_assert(sizeof(RunIndex::Inner) == (sizeof(void*) == 8 ? 392 : 260),
+              "an inner node is 32 priorities, a count and 32 children");
+
+inline RunIndex::Leaf* RunIndex::Node::asLeaf() noexcept {
+  return static_cast<Leaf*>(this);
+}
+inline const RunIndex::Leaf* RunIndex::Node::asLeaf() const noexcept {
+  return static_cast<const Leaf*>(this);
+}
+inline RunIndex::Inner* RunIndex::Node::asInner() noexcept {
+  return static_cast<Inner*>(this);
+}
+inline const RunIndex::Inner* RunIndex::Node::asInner() const noexcept {
+  return static_cast<const Inner*>(this);
+}
+
+inline RunIndex::Leaf* RunIndex::leafOf(const Path& path) const noexcept {
+  return path.node[height_ - 1]->asLeaf();
+}
 
 inline std::int32_t RunIndex::foundPriority(const Path& path) const noexcept {
   return path.node[height_ - 1]->priority[path.slot[height_ - 1]];
 }
 
-inline void RunIndex::prefetchRunBelow(const Path& path) const noexcept {
+inline RunIndex::Run RunIndex::runBelowFound(const Path& path) const noexcept {
   const unsigned slot = path.slot[height_ - 1];
-  if (slot > 0) {
-    __builtin_prefetch(path.node[height_ - 1]->link[slot - 1], 1);
-  }
+  return slot > 0 ? leafOf(path)->run[slot - 1] : kNoRun;
 }
 
-inline void RunIndex::prefetchBelowHighest() const noexcept {
-  if (highestLeaf_ != nullptr && highestLeaf_->count > 2) {
-    __builtin_prefetch(highestLeaf_->link[highestLeaf_->count - 2], 1);
-    __builtin_prefetch(highestLeaf_->link[highestLeaf_->count - 3], 1);
-  }
+inline RunIndex::Run RunIndex::runBelowHighest(unsigned below) const noexcept {
+  if (highestLeaf_ == nullptr || highestLeaf_->count <= below) return kNoRun;
+  return highestLeaf_->run[highestLeaf_->count - 1 - below];
+}
+
+inline std::uint32_t RunIndex::nodesAllocated() const noexcept {
+  return leavesInTree_ + innersInTree_ + (spareLeaf_ != nullptr ? 1 : 0) + spareInners_;
+}
+
+inline size_t RunIndex::bytesAllocated() const noexcept {
+  const size_t leaves = leavesInTree_ + (spareLeaf_ != nullptr ? 1 : 0);
+  return leaves * sizeof(Leaf) + size_t{innersInTree_ + spareInners_} * sizeof(Inner);
 }
 
 }  // namespace prioq

@@ -8,9 +8,9 @@
 namespace prioq {
 
 const char* RunIndex::checkSubtree(const Node* node, unsigned level, long long above,
-                                   std::uint32_t& nodes) const noexcept {
-  ++nodes;
+                                   std::uint32_t& leaves, std::uint32_t& inners) const noexcept {
   const bool leaf = level + 1 == height_;
+  ++(leaf ? leaves : inners);
   if (node->count == 0 || node->count > kFanout) {
     return "a node holds no slot, or more than fit";
   }
@@ -21,7 +21,9 @@ const char* RunIndex::checkSubtree(const Node* node, unsigned level, long long a
     return "an inner root has a single child";
   }
   for (unsigned i = node->count; i < kFanout; ++i) {
-    if (node->priority[i] != Node::kUnusedPriority || node->link[i] != nullptr) {
+    const bool linked =
+        leaf ? node->asLeaf()->run[i] != kNoRun : node->asInner()->child[i] != nullptr;
+    if (node->priority[i] != Node::kUnusedPriority || linked) {
       return "an unused slot is not cleared";
     }
   }
@@ -30,20 +32,16 @@ const char* RunIndex::checkSubtree(const Node* node, unsigned level, long long a
     if (node->priority[i] <= previous) {
       return "priorities do not rise from slot to slot and from node to node";
     }
-    if (node->link[i] == nullptr) {
-      return "a used slot links nowhere";
-    }
     if (leaf) {
-      const QueueItem* run = node->run(i);
-      if (run->priority != node->priority[i]) {
-        return "a run's entry has another priority than its slot";
-      }
-      if (!run->runIndexed) {
-        return "a run's entry is not flagged as indexed";
+      if (node->asLeaf()->run[i] == kNoRun) {
+        return "a used slot links nowhere";
       }
     } else {
-      const Node* child = node->child(i);
-      if (const char* broken = checkSubtree(child, level + 1, previous, nodes)) {
+      const Node* child = node->asInner()->child[i];
+      if (child == nullptr) {
+        return "a used slot links nowhere";
+      }
+      if (const char* broken = checkSubtree(child, level + 1, previous, leaves, inners)) {
         return broken;
       }
       if (child->highest() != node->priority[i]) {
@@ -55,36 +53,55 @@ const char* RunIndex::checkSubtree(const Node* node, unsigned level, long long a
   return nullptr;
 }
 
+// Spares are empty and counted, and no more than an insertion can need:
+// one leaf, and an inner node for each level (one, while the index is
+// empty, for the insertion after the next).
+const char* RunIndex::checkSpares() const noexcept {
+  if (spareLeaf_ != nullptr && spareLeaf_->count != 0) {
+    return "the spare nodes are not the empty ones counted";
+  }
+  std::uint32_t spares = 0;
+  for (const Inner* inner = spareInner_; inner != nullptr;
+       inner = static_cast<const Inner*>(inner->child[0])) {
+    if (inner->count != 0 || ++spares > spareInners_) {
+      return "the spare nodes are not the empty ones counted";
+    }
+  }
+  if (spares != spareInners_) {
+    return "the spare nodes are not the empty ones counted";
+  }
+  if (spareInners_ > (height_ > 0 ? height_ : 1)) {
+    return "more spare nodes are kept than an insertion can need";
+  }
+  return nullptr;
+}
+
 const char* RunIndex::brokenRule() const noexcept {
   if ((root_ == nullptr) != (height_ == 0) || height_ > kMaxHeight) {
     return "the root and the height disagree";
   }
-  std::uint32_t spares = 0;
-  for (const Node* node = spare_; node != nullptr; node = node->child(0)) {
-    if (node->count != 0 || ++spares > spares_) {
-      return "the spare nodes are not the empty ones counted";
-    }
-  }
-  if (spares != spares_) {
-    return "the spare nodes are not the empty ones counted";
+  if (const char* broken = checkSpares()) {
+    return broken;
   }
   if (root_ == nullptr) {
-    return lowestLeaf_ == nullptr && highestLeaf_ == nullptr && nodesInTree_ == 0
+    return lowestLeaf_ == nullptr && highestLeaf_ == nullptr && leavesInTree_ == 0 &&
+                   innersInTree_ == 0
                ? nullptr
                : "an empty index keeps leaves or counts nodes";
   }
-  std::uint32_t nodes = 0;
-  if (const char* broken = checkSubtree(root_, 0, -2147483649LL, nodes)) {
+  std::uint32_t leaves = 0;
+  std::uint32_t inners = 0;
+  if (const char* broken = checkSubtree(root_, 0, -2147483649LL, leaves, inners)) {
     return broken;
   }
-  if (nodes != nodesInTree_) {
+  if (leaves != leavesInTree_ || inners != innersInTree_) {
     return "the nodes counted are not the nodes in the tree";
   }
   const Node* lowest = root_;
   const Node* highest = root_;
   for (unsigned level = 0; level + 1 < height_; ++level) {
-    lowest = lowest->child(0);
-    highest = highest->child(highest->count - 1);
+    lowest = lowest->asInner()->child[0];
+    highest = highest->asInner()->child[highest->count - 1];
   }
   if (lowest != lowestLeaf_ || highest != highestLeaf_) {
     return "the lowest or highest leaf is not the end of the tree";

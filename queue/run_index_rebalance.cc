@@ -11,7 +11,7 @@
 // Splits take their nodes from spares reserved before the insertion began,
 // so an insertion that has started cannot fail. Leaves and inner nodes
 // split, top up and merge alike: both are a count of slots, each a priority
-// and a link.
+// and a link (a run or a child), moved by the same templates.
 
 #include "platform/allocate.h"
 #include "queue/run_index.h"
@@ -19,118 +19,184 @@
 namespace prioq {
 namespace {
 
+using Inner = RunIndex::Inner;
+using Leaf = RunIndex::Leaf;
+
 // Moves `count` slots from `from` at `first` to the end of `to`, leaving
 // the source slots as they are.
-void appendSlots(RunIndex::Node* to, const RunIndex::Node* from, unsigned first,
-                 unsigned count) noexcept {
+template <typename N>
+void appendSlots(N* to, const N* from, unsigned first, unsigned count) noexcept {
   for (unsigned i = 0; i < count; ++i) {
     to->priority[to->count + i] = from->priority[first + i];
-    to->link[to->count + i] = from->link[first + i];
+    to->links()[to->count + i] = from->links()[first + i];
   }
   to->count += count;
 }
 
 // Clears the node's slots from `first` on.
-void truncateSlots(RunIndex::Node* node, unsigned first) noexcept {
+template <typename N>
+void truncateSlots(N* node, unsigned first) noexcept {
   for (unsigned i = first; i < node->count; ++i) {
     node->priority[i] = RunIndex::Node::kUnusedPriority;
-    node->link[i] = nullptr;
+    node->links()[i] = N::kNoLink;
   }
   node->count = first;
 }
 
-void insertSlot(RunIndex::Node* node, unsigned slot, std::int32_t priority, void* link) noexcept {
+template <typename N>
+void insertSlot(N* node, unsigned slot, std::int32_t priority, typename N::Link link) noexcept {
   for (unsigned i = node->count; i > slot; --i) {
     node->priority[i] = node->priority[i - 1];
-    node->link[i] = node->link[i - 1];
+    node->links()[i] = node->links()[i - 1];
   }
   node->priority[slot] = priority;
-  node->link[slot] = link;
+  node->links()[slot] = link;
   ++node->count;
 }
 
-void removeSlot(RunIndex::Node* node, unsigned slot) noexcept {
+template <typename N>
+void removeSlot(N* node, unsigned slot) noexcept {
   for (unsigned i = slot; i + 1 < node->count; ++i) {
     node->priority[i] = node->priority[i + 1];
-    node->link[i] = node->link[i + 1];
+    node->links()[i] = node->links()[i + 1];
   }
   truncateSlots(node, node->count - 1);
 }
 
 // Moves `count` slots from `from` at `first` to the front of `to`, leaving
 // the source slots as they are.
-void prependSlots(RunIndex::Node* to, const RunIndex::Node* from, unsigned first,
-                  unsigned count) noexcept {
+template <typename N>
+void prependSlots(N* to, const N* from, unsigned first, unsigned count) noexcept {
   for (unsigned i = to->count; i-- > 0;) {
     to->priority[i + count] = to->priority[i];
-    to->link[i + count] = to->link[i];
+    to->links()[i + count] = to->links()[i];
   }
   for (unsigned i = 0; i < count; ++i) {
     to->priority[i] = from->priority[first + i];
-    to->link[i] = from->link[first + i];
+    to->links()[i] = from->links()[first + i];
   }
   to->count += count;
 }
 
 // Drops the node's first `count` slots.
-void removeFirstSlots(RunIndex::Node* node, unsigned count) noexcept {
+template <typename N>
+void removeFirstSlots(N* node, unsigned count) noexcept {
   for (unsigned i = count; i < node->count; ++i) {
     node->priority[i - count] = node->priority[i];
-    node->link[i - count] = node->link[i];
+    node->links()[i - count] = node->links()[i];
   }
   truncateSlots(node, node->count - count);
 }
 
 // The upper half of a full node moves to the empty `upper`.
-void splitHalves(RunIndex::Node* node, RunIndex::Node* upper) noexcept {
+template <typename N>
+void splitHalves(N* node, N* upper) noexcept {
   appendSlots(upper, node, RunIndex::kMinFill, RunIndex::kFanout - RunIndex::kMinFill);
   truncateSlots(node, RunIndex::kMinFill);
 }
 
+// Two neighbours, one of them thin: when they fit in one node, `upper`'s
+// slots move to the end of `lower` and the result is true (`upper` is to
+// go); otherwise they share their slots evenly, so that a node a run of
+// removals keeps thinning (the highest leaf, which Pop empties) is not
+// topped up again at the next one.
+template <typename N>
+bool mergeOrShare(N* lower, N* upper) noexcept {
+  if (lower->count + upper->count <= RunIndex::kFanout) {
+    appendSlots(lower, upper, 0, upper->count);
+    return true;
+  }
+  if (lower->count < upper->count) {
+    const unsigned moving = (upper->count - lower->count) / 2;
+    appendSlots(lower, upper, 0, moving);
+    removeFirstSlots(upper, moving);
+  } else {
+    const unsigned moving = (lower->count - upper->count) / 2;
+    prependSlots(upper, lower, lower->count - moving, moving);
+    truncateSlots(lower, lower->count - moving);
+  }
+  return false;
+}
+
 }  // namespace
 
-// One spare for each level that may split, and one for a new root.
+// One spare leaf for the leaf that may split, and one spare inner node for
+// each level above it that may split and for a new root. Nodes allocated
+// before one that could not be stay spares: the tree is left as it was.
 bool RunIndex::reserveForInsertion() noexcept {
-  while (spares_ < height_ + 1) {
-    Node* node = platform::NewOrNull<Node>();
-    if (node == nullptr) {
+  if (spareLeaf_ == nullptr) {
+    Leaf* leaf = platform::NewOrNull<Leaf>();
+    if (leaf == nullptr) {
       return false;
     }
-    giveBack(node);
+    spareLeaf_ = leaf;
+  }
+  while (spareInners_ < height_) {
+    Inner* inner = platform::NewOrNull<Inner>();
+    if (inner == nullptr) {
+      return false;
+    }
+    giveBack(inner);
   }
   return true;
 }
 
-RunIndex::Node* RunIndex::takeSpare() noexcept {
-  Node* node = spare_;
-  spare_ = node->child(0);
-  node->link[0] = nullptr;
-  --spares_;
-  return node;
+RunIndex::Leaf* RunIndex::takeSpareLeaf() noexcept {
+  Leaf* leaf = spareLeaf_;
+  spareLeaf_ = nullptr;
+  return leaf;
+}
+
+RunIndex::Inner* RunIndex::takeSpareInner() noexcept {
+  Inner* inner = spareInner_;
+  spareInner_ = static_cast<Inner*>(inner->child[0]);
+  inner->child[0] = nullptr;
+  --spareInners_;
+  return inner;
 }
 
 // Keeps the node as a spare while the next insertion could need it, and
 // frees it otherwise. Nodes come back empty or merged: their slots are
 // cleared first.
-void RunIndex::giveBack(Node* node) noexcept {
-  if (spares_ >= height_ + 1) {
-    platform::Delete(node);
+void RunIndex::giveBack(Leaf* leaf) noexcept {
+  if (spareLeaf_ != nullptr) {
+    platform::Delete(leaf);
     return;
   }
-  truncateSlots(node, 0);
-  node->link[0] = spare_;
-  spare_ = node;
-  ++spares_;
+  truncateSlots(leaf, 0);
+  spareLeaf_ = leaf;
+}
+
+void RunIndex::giveBack(Inner* inner) noexcept {
+  if (spareInners_ >= height_) {
+    platform::Delete(inner);
+    return;
+  }
+  truncateSlots(inner, 0);
+  inner->child[0] = spareInner_;
+  spareInner_ = inner;
+  ++spareInners_;
+}
+
+void RunIndex::freeSpares() noexcept {
+  platform::Delete(takeSpareLeaf());
+  while (spareInner_ != nullptr) {
+    platform::Delete(takeSpareInner());
+  }
 }
 
 void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
-  if (level + 1 < height_) {
-    for (unsigned i = 0; i < node->count; ++i) {
-      freeSubtree(node->child(i), level + 1);
-    }
+  if (level + 1 == height_) {
+    platform::Delete(node->asLeaf());
+    --leavesInTree_;
+    return;
   }
-  platform::Delete(node);
-  --nodesInTree_;
+  Inner* inner = node->asInner();
+  for (unsigned i = 0; i < inner->count; ++i) {
+    freeSubtree(inner->child[i], level + 1);
+  }
+  platform::Delete(inner);
+  --innersInTree_;
 }
 
 // The leaf at the end of `path` is full. Before it splits, a neighbour
@@ -151,32 +217,32 @@ void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
 //
 // and the parent's keys for the two that changed fall or rise to their new
 // highest priorities.
-bool RunIndex::shiftAndInsert(const Path& path, QueueItem* item) noexcept {
+bool RunIndex::shiftAndInsert(const Path& path, std::int32_t priority, Run run) noexcept {
   const unsigned level = height_ - 1;
   if (height_ < kShiftFromHeight) {
     return false;
   }
-  Node* leaf = path.node[level];
+  Leaf* leaf = leafOf(path);
   const unsigned slot = path.slot[level];
-  Node* parent = path.node[level - 1];
+  Inner* parent = path.node[level - 1]->asInner();
   const unsigned at = path.slot[level - 1];
-  if (at + 1 < parent->count && parent->child(at + 1)->count < kFanout) {
-    Node* upper = parent->child(at + 1);
+  if (at + 1 < parent->count && parent->child[at + 1]->count < kFanout) {
+    Leaf* upper = parent->child[at + 1]->asLeaf();
     const unsigned last = kFanout - 1;
-    insertSlot(upper, 0, leaf->priority[last], leaf->link[last]);
+    insertSlot(upper, 0, leaf->priority[last], leaf->run[last]);
     truncateSlots(leaf, last);
-    insertIntoLeaf(leaf, slot, item);
+    insertIntoLeaf(leaf, slot, priority, run);
     parent->priority[at] = leaf->highest();
     return true;
   }
-  if (at > 0 && parent->child(at - 1)->count < kFanout) {
-    Node* lower = parent->child(at - 1);
+  if (at > 0 && parent->child[at - 1]->count < kFanout) {
+    Leaf* lower = parent->child[at - 1]->asLeaf();
     if (slot == 0) {
-      insertIntoLeaf(lower, lower->count, item);
+      insertIntoLeaf(lower, lower->count, priority, run);
     } else {
       appendSlots(lower, leaf, 0, 1);
       removeSlot(leaf, 0);
-      insertIntoLeaf(leaf, slot - 1, item);
+      insertIntoLeaf(leaf, slot - 1, priority, run);
     }
     parent->priority[at - 1] = lower->highest();
     return true;
@@ -185,25 +251,25 @@ bool RunIndex::shiftAndInsert(const Path& path, QueueItem* item) noexcept {
 }
 
 // The leaf at the end of `path` is full: its upper half moves to a new leaf
-// to its right, `item` goes into the half its place is in, and the new leaf
-// joins the node above:
+// to its right, the new run goes into the half its place is in, and the new
+// leaf joins the node above:
 //
 //     parent [ .. k .. ]            parent [ .. k' k .. ]
 //                |          ->                 |   |
 //     leaf [ r1 .. r32 ]           [ r1 .. r16 ] [ r17 .. r32 ]
 //
 // k' the lower half's new highest; the new run is in one of the halves.
-void RunIndex::splitAndInsert(const Path& path, QueueItem* item) noexcept {
+void RunIndex::splitAndInsert(const Path& path, std::int32_t priority, Run run) noexcept {
   const unsigned level = height_ - 1;
-  Node* leaf = path.node[level];
+  Leaf* leaf = leafOf(path);
   const unsigned slot = path.slot[level];
-  Node* upper = takeSpare();
-  ++nodesInTree_;
+  Leaf* upper = takeSpareLeaf();
+  ++leavesInTree_;
   splitHalves(leaf, upper);
   if (slot <= kMinFill) {
-    insertIntoLeaf(leaf, slot, item);
+    insertIntoLeaf(leaf, slot, priority, run);
   } else {
-    insertIntoLeaf(upper, slot - kMinFill, item);
+    insertIntoLeaf(upper, slot - kMinFill, priority, run);
   }
   if (highestLeaf_ == leaf) {
     highestLeaf_ = upper;
@@ -221,23 +287,23 @@ void RunIndex::splitAndInsert(const Path& path, QueueItem* item) noexcept {
 void RunIndex::insertChild(const Path& path, unsigned level, Node* upper) noexcept {
   Node* lower = path.node[level];
   if (level == 0) {
-    Node* root = takeSpare();
-    ++nodesInTree_;
+    Inner* root = takeSpareInner();
+    ++innersInTree_;
     insertSlot(root, 0, lower->highest(), lower);
     insertSlot(root, 1, upper->highest(), upper);
     root_ = root;
     ++height_;
     return;
   }
-  Node* parent = path.node[level - 1];
+  Inner* parent = path.node[level - 1]->asInner();
   const unsigned at = path.slot[level - 1];  // where `lower` is
   parent->priority[at] = lower->highest();
   if (parent->count < kFanout) {
     insertSlot(parent, at + 1, upper->highest(), upper);
     return;
   }
-  Node* parentUpper = takeSpare();
-  ++nodesInTree_;
+  Inner* parentUpper = takeSpareInner();
+  ++innersInTree_;
   splitHalves(parent, parentUpper);
   if (at + 1 <= kMinFill) {
     insertSlot(parent, at + 1, upper->highest(), upper);
@@ -251,18 +317,18 @@ void RunIndex::insertChild(const Path& path, unsigned level, Node* upper) noexce
 // it shares with a neighbour or merges with it, and the parent, if it
 // thins out in turn, is seen to the same way.
 void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
-  Node* parent = path.node[level - 1];
+  Inner* parent = path.node[level - 1]->asInner();
   topUpOrMerge(parent, path.slot[level - 1], level + 1 == height_);
   if (level - 1 == 0) {
     if (parent->count == 1) {
       // A root with one child gives way to it.
-      root_ = parent->child(0);
+      root_ = parent->child[0];
       --height_;
-      --nodesInTree_;
+      --innersInTree_;
       giveBack(parent);
       // A lower tree needs fewer spares.
-      while (spares_ > height_ + 1) {
-        platform::Delete(takeSpare());
+      while (spareInners_ > height_) {
+        platform::Delete(takeSpareInner());
       }
     }
     return;
@@ -283,32 +349,29 @@ void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
 //
 // Invariant of the walk up (rebalanceAfterErase): every node below the
 // parent keeps every rule; only the parent may be one child short.
-void RunIndex::topUpOrMerge(Node* parent, unsigned slot, bool leaves) noexcept {
+void RunIndex::topUpOrMerge(Inner* parent, unsigned slot, bool leaves) noexcept {
   const unsigned left = slot > 0 ? slot - 1 : slot;
-  Node* lower = parent->child(left);
-  Node* upper = parent->child(left + 1);
-  if (lower->count + upper->count <= kFanout) {
-    appendSlots(lower, upper, 0, upper->count);
-    parent->priority[left] = lower->highest();
-    removeSlot(parent, left + 1);
-    if (leaves && highestLeaf_ == upper) {
-      highestLeaf_ = lower;
+  Node* lower = parent->child[left];
+  Node* upper = parent->child[left + 1];
+  bool merged;
+  if (leaves) {
+    merged = mergeOrShare(lower->asLeaf(), upper->asLeaf());
+    if (merged) {
+      if (highestLeaf_ == upper) {
+        highestLeaf_ = lower->asLeaf();
+      }
+      --leavesInTree_;
+      giveBack(upper->asLeaf());
     }
-    --nodesInTree_;
-    giveBack(upper);
-    return;
-  }
-  // The two share their slots evenly, so that a node a run of removals
-  // keeps thinning (the highest leaf, which Pop empties) is not topped up
-  // again at the next one.
-  if (lower->count < upper->count) {
-    const unsigned moving = (upper->count - lower->count) / 2;
-    appendSlots(lower, upper, 0, moving);
-    removeFirstSlots(upper, moving);
   } else {
-    const unsigned moving = (lower->count - upper->count) / 2;
-    prependSlots(upper, lower, lower->count - moving, moving);
-    truncateSlots(lower, lower->count - moving);
+    merged = mergeOrShare(lower->asInner(), upper->asInner());
+    if (merged) {
+      --innersInTree_;
+      giveBack(upper->asInner());
+    }
+  }
+  if (merged) {
+    removeSlot(parent, left + 1);
   }
   parent->priority[left] = lower->highest();
 }

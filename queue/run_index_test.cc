@@ -1,8 +1,11 @@
 // The run index on its own: runs inserted at every kind of place, replaced
 // and erased at random, the tree checked after every change (every rule,
 // its ends, its node count) and its order and searches compared with a
-// std::map of the same priorities; and faults planted in a sound tree, each
-// of which the check must name.
+// std::map of the same priorities and runs; the heap blocks its nodes take,
+// counted at the allocator, against what it says it holds; every
+// allocation an insertion makes failing in turn, which must leave the index
+// as it was; and faults planted in a sound tree, each of which the check
+// must name.
 
 #include "queue/run_index.h"
 
@@ -14,67 +17,226 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <random>
 #include <vector>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "support/elf_import_slots.h"
+#endif
 
 namespace prioq {
 
 // Reaches the index's own fields to plant faults (a friend of RunIndex).
 struct RunIndexProbe {
   static unsigned& height(RunIndex& index) { return index.height_; }
-  static std::uint32_t& spares(RunIndex& index) { return index.spares_; }
-  static std::uint32_t& nodesInTree(RunIndex& index) { return index.nodesInTree_; }
-  static RunIndex::Node*& highestLeaf(RunIndex& index) { return index.highestLeaf_; }
+  static std::uint32_t& spareInners(RunIndex& index) { return index.spareInners_; }
+  static std::uint32_t& leavesInTree(RunIndex& index) { return index.leavesInTree_; }
+  static std::uint32_t& innersInTree(RunIndex& index) { return index.innersInTree_; }
+  static RunIndex::Leaf*& highestLeaf(RunIndex& index) { return index.highestLeaf_; }
+  static RunIndex::Leaf*& spareLeaf(RunIndex& index) { return index.spareLeaf_; }
+  static RunIndex::Inner*& spareInner(RunIndex& index) { return index.spareInner_; }
 };
 
 namespace {
 
-class RunIndexTest : public ::testing::Test {
- protected:
-  ~RunIndexTest() override { index_.clear(); }
+// The blocks the index allocates, seen at the allocator: this program's
+// calls of malloc and free (the index's code is linked into it) are
+// redirected through their import slots to counting versions, which can
+// also make malloc fail, as at exhaustion. Where the calls go through no
+// slot (another platform, a sanitizer linked into the program), the heap
+// is not watched and the tests that need it say so.
+class HeapWatch {
+ public:
+  static bool available() { return installed(); }
 
-  QueueItem* entry(std::int32_t priority) {
-    items_.push_back(std::make_unique<QueueItem>());
-    items_.back()->priority = priority;
-    return items_.back().get();
+  // While alive, the next `successes` allocations succeed and every one
+  // after them fails.
+  class Failure {
+   public:
+    explicit Failure(int successes) { state().successesLeft = successes; }
+    ~Failure() { state().successesLeft = -1; }
+    Failure(const Failure&) = delete;
+    Failure& operator=(const Failure&) = delete;
+  };
+
+  // Blocks allocated since the watch began and not freed yet, and their
+  // bytes; allocations refused.
+  static std::size_t liveBlocks() { return state().live.size(); }
+  static std::size_t liveBytes() {
+    std::size_t bytes = 0;
+    for (const auto& block : state().live) bytes += block.second;
+    return bytes;
+  }
+  static std::size_t refused() { return state().refused; }
+  static void restart() {
+    state().live.clear();
+    state().refused = 0;
   }
 
-  // Adds a run of `priority`, not indexed yet, the way the queue does: at
+ private:
+  struct State {
+    int successesLeft = -1;  // -1: no failure armed
+    std::size_t refused = 0;
+    bool inside = false;  // the map's own allocations are not counted
+    std::map<void*, std::size_t> live;
+  };
+  static State& state() {
+    thread_local State state;
+    return state;
+  }
+
+#if defined(__linux__)
+  using Malloc = void* (*)(std::size_t);
+  using Free = void (*)(void*);
+  static Malloc& realMalloc() {
+    static Malloc real = nullptr;
+    return real;
+  }
+  static Free& realFree() {
+    static Free real = nullptr;
+    return real;
+  }
+
+  static void* countingMalloc(std::size_t bytes) {
+    State& s = state();
+    if (s.successesLeft == 0) {
+      ++s.refused;
+      return nullptr;
+    }
+    if (s.successesLeft > 0) --s.successesLeft;
+    void* block = realMalloc()(bytes);
+    if (block != nullptr && !s.inside) {
+      s.inside = true;
+      s.live[block] = bytes;
+      s.inside = false;
+    }
+    return block;
+  }
+
+  static void countingFree(void* block) {
+    State& s = state();
+    if (block != nullptr && !s.inside) {
+      s.inside = true;
+      s.live.erase(block);
+      s.inside = false;
+    }
+    realFree()(block);
+  }
+
+  // The program's slots may be read-only by now; they stay writable after,
+  // as a lazily bound program needs them.
+  static void redirect(void** slot, void* replacement) {
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(slot) & ~(pageSize - 1);
+    mprotect(reinterpret_cast<void*>(page), pageSize, PROT_READ | PROT_WRITE);
+    *slot = replacement;
+  }
+
+  static bool install() {
+    std::vector<void**> mallocSlots;
+    std::vector<void**> freeSlots;
+    testing::ForEachImportSlot(reinterpret_cast<const void*>(&countingMalloc),
+                               [&](const char* name, void** slot) {
+                                 if (std::strcmp(name, "malloc") == 0) mallocSlots.push_back(slot);
+                                 if (std::strcmp(name, "free") == 0) freeSlots.push_back(slot);
+                               });
+    // The functions the slots would have led to, whether or not they are
+    // bound yet: a slot bound lazily holds a stub that would rebind it.
+    realMalloc() = reinterpret_cast<Malloc>(dlsym(RTLD_NEXT, "malloc"));
+    realFree() = reinterpret_cast<Free>(dlsym(RTLD_NEXT, "free"));
+    if (mallocSlots.empty() || freeSlots.empty() || realMalloc() == nullptr ||
+        realFree() == nullptr) {
+      return false;
+    }
+    for (void** slot : mallocSlots) redirect(slot, reinterpret_cast<void*>(&countingMalloc));
+    for (void** slot : freeSlots) redirect(slot, reinterpret_cast<void*>(&countingFree));
+    return true;
+  }
+#else
+  static bool install() {
+    return false;
+  }
+#endif
+
+  static bool installed() {
+    static const bool done = install();
+    return done;
+  }
+};
+
+class RunIndexTest : public ::testing::Test {
+ protected:
+  RunIndexTest() {
+    HeapWatch::available();  // watching from the first allocation on
+    HeapWatch::restart();
+  }
+  ~RunIndexTest() override { index_.clear(); }
+
+  // A run the index has not seen: runs are words it never reads, so each is
+  // told apart only by its value.
+  RunIndex::Run newRun() { return nextRun_++; }
+
+  // Adds a run for `priority`, not indexed yet, the way the queue does: at
   // the place a search found, or (`how` odd) by a search of its own.
   void insert(std::int32_t priority, std::uint32_t how) {
-    QueueItem* item = entry(priority);
+    const RunIndex::Run run = newRun();
     if (how % 2 == 0 && !model_.empty() && priority <= model_.rbegin()->first) {
       RunIndex::Path path;
       ASSERT_EQ(index_.findAtOrAbove(priority, path), model_.lower_bound(priority)->second);
       ASSERT_NE(index_.foundPriority(path), priority);
-      ASSERT_TRUE(index_.insertAt(item, path));
+      ASSERT_TRUE(index_.insertAt(priority, run, path));
     } else {
-      ASSERT_TRUE(index_.insert(item));
+      ASSERT_TRUE(index_.insert(priority, run));
     }
-    model_[priority] = item;
+    model_[priority] = run;
+  }
+
+  // The heap holds exactly the blocks the index counts as its own, spares
+  // included, and their bytes.
+  ::testing::AssertionResult heapAgrees() const {
+    if (!HeapWatch::available()) return ::testing::AssertionSuccess();
+    if (HeapWatch::liveBlocks() != index_.nodesAllocated() ||
+        HeapWatch::liveBytes() != index_.bytesAllocated()) {
+      return ::testing::AssertionFailure()
+             << "the heap holds " << HeapWatch::liveBlocks() << " blocks of "
+             << HeapWatch::liveBytes() << " bytes, the index counts " << index_.nodesAllocated()
+             << " nodes of " << index_.bytesAllocated() << " bytes";
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // The tree keeps every rule, holds the model's runs in order, and every
   // search finds the model's answer; it has at most one node (spares
-  // included) for every four runs, give or take the spares of a small tree.
+  // included) for every four runs, give or take the spares of a small tree,
+  // and those nodes are the heap blocks it holds.
   ::testing::AssertionResult agrees(std::mt19937& rng) {
     if (const char* broken = index_.brokenRule()) return ::testing::AssertionFailure() << broken;
     RunIndex::InOrder walk(index_);
-    for (const auto& [priority, item] : model_) {
-      if (walk.current() != item) {
+    for (const auto& [priority, run] : model_) {
+      if (walk.current() != run || walk.priority() != priority) {
         return ::testing::AssertionFailure() << "order differs at " << priority;
       }
       walk.next();
     }
-    if (walk.current() != nullptr)
+    if (walk.current() != RunIndex::kNoRun)
       return ::testing::AssertionFailure() << "more runs than the model";
     if (index_.empty() != model_.empty()) return ::testing::AssertionFailure() << "empty";
     if (index_.nodesAllocated() > model_.size() / 4 + 4) {
       return ::testing::AssertionFailure()
              << index_.nodesAllocated() << " nodes for " << model_.size() << " runs";
     }
-    if (model_.empty()) return ::testing::AssertionSuccess();
+    if (::testing::AssertionResult heap = heapAgrees(); !heap) return heap;
+    if (model_.empty()) {
+      if (index_.lowest() != RunIndex::kNoRun || index_.highest() != RunIndex::kNoRun ||
+          index_.runBelowHighest(1) != RunIndex::kNoRun) {
+        return ::testing::AssertionFailure() << "the ends of an empty index";
+      }
+      return ::testing::AssertionSuccess();
+    }
     if (index_.lowest() != model_.begin()->second || index_.highest() != model_.rbegin()->second ||
         index_.lowestPriority() != model_.begin()->first ||
         index_.highestPriority() != model_.rbegin()->first) {
@@ -103,8 +265,8 @@ class RunIndexTest : public ::testing::Test {
     for (std::int32_t i = 0; i < runs; ++i) insert(i * 2, static_cast<std::uint32_t>(i));
   }
 
-  std::vector<std::unique_ptr<QueueItem>> items_;
-  std::map<std::int32_t, QueueItem*> model_;
+  std::map<std::int32_t, RunIndex::Run> model_;
+  RunIndex::Run nextRun_ = 0;
   RunIndex index_;
 };
 
@@ -118,20 +280,18 @@ TEST_F(RunIndexTest, KeepsEveryRuleThroughInsertsReplacementsAndErasures) {
       const std::int32_t priority = Priority(rng);
       if (model_.count(priority) == 0) insert(priority, static_cast<std::uint32_t>(rng()));
     } else if (pick < 75) {
-      // The queue replaces a run's entry through a search's path or by
-      // the entry alone.
+      // The queue replaces a run through a search's path or by its
+      // priority alone; it gets the run replaced back.
       auto at = std::next(model_.begin(), static_cast<long>(rng() % model_.size()));
-      QueueItem* item = entry(at->first);
+      const RunIndex::Run run = newRun();
       if (pick % 2 == 0) {
         RunIndex::Path path;
         ASSERT_EQ(index_.findAtOrAbove(at->first, path), at->second);
-        index_.replaceAt(path, item);
+        ASSERT_EQ(index_.replaceAt(path, run), at->second);
       } else {
-        index_.replace(at->second, item);
+        ASSERT_EQ(index_.replace(at->first, run), at->second);
       }
-      EXPECT_FALSE(at->second->runIndexed);
-      EXPECT_TRUE(item->runIndexed);
-      at->second = item;
+      at->second = run;
     } else {
       // Erase the lowest, the highest (as Pop does) or any run.
       const std::uint32_t where = static_cast<std::uint32_t>(rng() % 3);
@@ -139,19 +299,47 @@ TEST_F(RunIndexTest, KeepsEveryRuleThroughInsertsReplacementsAndErasures) {
                 : where == 1 ? std::prev(model_.end())
                              : std::next(model_.begin(), static_cast<long>(rng() % model_.size()));
       if (where == 1 && pick % 2 == 0) {
-        index_.eraseHighest();
+        ASSERT_EQ(index_.eraseHighest(), at->second);
       } else {
-        index_.erase(at->second);
+        index_.erase(at->first);
       }
-      EXPECT_FALSE(at->second->runIndexed);
       model_.erase(at);
     }
     ASSERT_TRUE(agrees(rng)) << "step " << step;
   }
-  index_.clear();
-  EXPECT_TRUE(index_.empty());
-  EXPECT_LE(index_.nodesAllocated(), model_.size() / 23);
-  for (const auto& entry : model_) EXPECT_FALSE(entry.second->runIndexed);
+}
+
+// What a push and a pop prefetch: the run below the one a search found in
+// its leaf, and the runs below the highest in the highest leaf; kNoRun where
+// the leaf has none.
+TEST_F(RunIndexTest, TellsTheRunsBelowTheFoundAndTheHighest) {
+  std::mt19937 rng(3);
+  EXPECT_EQ(index_.runBelowHighest(1), RunIndex::kNoRun);
+  insert(10, 1);
+  EXPECT_EQ(index_.runBelowHighest(1), RunIndex::kNoRun);
+  insert(20, 1);
+  EXPECT_EQ(index_.runBelowHighest(1), model_[10]);
+  EXPECT_EQ(index_.runBelowHighest(2), RunIndex::kNoRun);
+  for (std::int32_t i = 0; i < 3000; ++i) {
+    const std::int32_t priority = Priority(rng) * 4 + 2;
+    if (model_.count(priority) == 0) insert(priority, static_cast<std::uint32_t>(i));
+  }
+  ASSERT_TRUE(agrees(rng));
+  ASSERT_GE(index_.height(), 3u);
+  const auto top = std::prev(model_.end());
+  EXPECT_EQ(index_.runBelowHighest(1), std::prev(top)->second);
+  EXPECT_EQ(index_.runBelowHighest(2), std::prev(top, 2)->second);
+  for (const auto& [priority, run] : model_) {
+    RunIndex::Path path;
+    ASSERT_EQ(index_.findAtOrAbove(priority, path), run);
+    const RunIndex::Run below = index_.runBelowFound(path);
+    const unsigned slot = path.slot[index_.height() - 1];
+    if (slot == 0) {
+      EXPECT_EQ(below, RunIndex::kNoRun) << priority;
+    } else {
+      EXPECT_EQ(below, std::prev(model_.find(priority))->second) << priority;
+    }
+  }
 }
 
 // The shapes that split and merge the most at the edges: runs arriving in
@@ -173,14 +361,40 @@ TEST_F(RunIndexTest, KeepsEveryRuleWhenRunsArriveAndLeaveInOrder) {
   while (!model_.empty()) {
     auto at = model_.size() % 3 == 0 ? model_.begin() : std::prev(model_.end());
     if (model_.size() % 3 == 1) {
-      index_.eraseHighest();  // as Pop takes the head's run
+      ASSERT_EQ(index_.eraseHighest(), at->second);  // as Pop takes the head's run
     } else {
-      index_.erase(at->second);
+      index_.erase(at->first);
     }
     model_.erase(at);
     ASSERT_TRUE(agrees(rng)) << model_.size() << " left";
   }
   EXPECT_TRUE(index_.empty());
+}
+
+// Every slot of a leaf, at its boundaries: into an index of n runs (one
+// leaf for up to kFanout, two after a split), a run goes below all, between
+// each two neighbours and above all, and each comes out again, from one run
+// to just past a full leaf.
+TEST_F(RunIndexTest, TakesAndGivesBackARunAtEverySlot) {
+  std::mt19937 rng(7);
+  for (std::int32_t runs = 1; runs <= static_cast<std::int32_t>(RunIndex::kFanout) + 2; ++runs) {
+    SCOPED_TRACE(runs);
+    index_.clear();
+    model_.clear();
+    for (std::int32_t i = 0; i < runs; ++i) insert(i * 10, 1);
+    for (std::int32_t slot = 0; slot <= runs; ++slot) {
+      const std::int32_t priority = slot * 10 - 5;  // below run `slot`, above run `slot - 1`
+      insert(priority, static_cast<std::uint32_t>(slot));
+      ASSERT_TRUE(agrees(rng)) << "in at " << slot;
+      if (slot == runs) {
+        ASSERT_EQ(index_.eraseHighest(), model_[priority]);
+      } else {
+        index_.erase(priority);
+      }
+      model_.erase(priority);
+      ASSERT_TRUE(agrees(rng)) << "out at " << slot;
+    }
+  }
 }
 
 // A tree of tens of thousands of runs arriving at random passes runs to
@@ -203,16 +417,122 @@ TEST_F(RunIndexTest, LargeTreesKeepTheirLeavesFull) {
   }
   ASSERT_TRUE(agrees(rng));
   EXPECT_LE(index_.nodesAllocated(), model_.size() / 23);
+  // About 11 bytes per run with 64-bit pointers, 10 with 32-bit ones.
+  EXPECT_LE(index_.bytesAllocated(), model_.size() * (sizeof(void*) == 8 ? 11 : 10));
   std::shuffle(priorities.begin(), priorities.end(), rng);
   for (std::size_t i = 0; i < priorities.size(); ++i) {
-    auto at = model_.find(priorities[i]);
-    index_.erase(at->second);
-    model_.erase(at);
+    index_.erase(priorities[i]);
+    model_.erase(priorities[i]);
     if (i % 4000 == 0) {
       ASSERT_TRUE(agrees(rng)) << model_.size() << " runs left";
     }
   }
   EXPECT_TRUE(index_.empty());
+}
+
+// An index emptied by erasures keeps its spares for the next insertions,
+// and only clear gives every block back; through growth the spares stay
+// within what one insertion can need (the check's rule) and every node is
+// a block of the heap.
+TEST_F(RunIndexTest, EmptiedKeepsOnlyItsSparesAndClearFreesEveryBlock) {
+  std::mt19937 rng(12);
+  for (std::int32_t i = 0; i < 5000; ++i) {
+    insert(i * 7 % 5003, static_cast<std::uint32_t>(i));
+    if (i % 97 == 0) {
+      ASSERT_TRUE(agrees(rng)) << i;
+    }
+  }
+  ASSERT_GE(index_.height(), 3u);
+  while (!model_.empty()) {
+    ASSERT_EQ(index_.eraseHighest(), model_.rbegin()->second);
+    model_.erase(std::prev(model_.end()));
+    if (model_.size() % 97 == 0) {
+      ASSERT_TRUE(agrees(rng)) << model_.size();
+    }
+  }
+  ASSERT_TRUE(agrees(rng));
+  EXPECT_GE(index_.nodesAllocated(), 1u);  // the spare leaf, at least
+  EXPECT_LE(index_.nodesAllocated(), 2u);
+  EXPECT_EQ(index_.bytesAllocated(),
+            sizeof(RunIndex::Leaf) + (index_.nodesAllocated() - 1) * sizeof(RunIndex::Inner));
+  index_.clear();
+  EXPECT_EQ(index_.nodesAllocated(), 0u);
+  EXPECT_EQ(index_.bytesAllocated(), 0u);
+  EXPECT_TRUE(heapAgrees());
+  if (HeapWatch::available()) {
+    EXPECT_EQ(HeapWatch::liveBlocks(), 0u);
+  }
+  // Cleared with runs in it, too.
+  fillInOrder(3000);
+  ASSERT_TRUE(agrees(rng));
+  index_.clear();
+  model_.clear();
+  ASSERT_TRUE(agrees(rng));
+  EXPECT_EQ(index_.nodesAllocated(), 0u);
+  if (HeapWatch::available()) {
+    EXPECT_EQ(HeapWatch::liveBlocks(), 0u);
+  }
+}
+
+// Every allocation an insertion makes fails in turn, the first, the
+// second and so on, until it needs none that fails: each failed insertion
+// says so and leaves the runs, the tree and its rules as they were (what it
+// did allocate stays as spares, counted), into an empty index too, through
+// growth to a tree of four levels and shrinking back.
+TEST_F(RunIndexTest, InsertionsWhoseNodesCannotBeAllocatedChangeNothing) {
+  if (!HeapWatch::available()) GTEST_SKIP() << "the heap is not watched here";
+  std::mt19937 rng(10);
+  std::size_t failed = 0;
+  std::size_t failedLater = 0;  // after an allocation of the same insertion succeeded
+  auto insertUntilItTakes = [&](std::int32_t priority) -> ::testing::AssertionResult {
+    for (int successes = 0;; ++successes) {
+      const RunIndex::Run run = newRun();
+      bool inserted;
+      std::size_t refused;
+      {
+        const std::size_t before = HeapWatch::refused();
+        HeapWatch::Failure failure(successes);
+        RunIndex::Path path;
+        if (!model_.empty() && priority <= model_.rbegin()->first && successes % 2 == 0) {
+          index_.findAtOrAbove(priority, path);
+          inserted = index_.insertAt(priority, run, path);
+        } else {
+          inserted = index_.insert(priority, run);
+        }
+        refused = HeapWatch::refused() - before;
+      }
+      if (inserted) {
+        model_[priority] = run;
+        return refused == 0 ? ::testing::AssertionSuccess()
+                            : ::testing::AssertionFailure() << "inserted after a refusal";
+      }
+      if (refused == 0) return ::testing::AssertionFailure() << "failed with every node there";
+      ++failed;
+      if (successes > 0) ++failedLater;
+      if (::testing::AssertionResult same = agrees(rng); !same) return same << " after a failure";
+    }
+  };
+  std::vector<std::int32_t> priorities(20000);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    priorities[i] = static_cast<std::int32_t>(i) * 5;
+  }
+  std::shuffle(priorities.begin(), priorities.end(), rng);
+  // In order first, which splits at every level, then at random.
+  std::sort(priorities.begin(), priorities.begin() + 12000);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    ASSERT_TRUE(insertUntilItTakes(priorities[i])) << i << " runs";
+  }
+  ASSERT_GE(index_.height(), RunIndex::kShiftFromHeight);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    index_.erase(priorities[i]);
+    model_.erase(priorities[i]);
+    if (i % 3 == 0) {
+      ASSERT_TRUE(insertUntilItTakes(priorities[i] + 1)) << i;
+    }
+  }
+  ASSERT_TRUE(agrees(rng));
+  EXPECT_GT(failed, 500u);
+  EXPECT_GT(failedLater, 20u);
 }
 
 // From kShiftFromHeight on, a full leaf passes a run to its upper
@@ -231,11 +551,11 @@ TEST_F(RunIndexTest, TallTreesPassRunsToEitherNeighbour) {
   RunIndex::Path path;
   index_.findAtOrAbove(6000 * kSpacing, path);
   RunIndex::Node* const leaf = path.node[leafLevel];
-  RunIndex::Node* const parent = path.node[leafLevel - 1];
+  RunIndex::Inner* const parent = path.node[leafLevel - 1]->asInner();
   const unsigned at = path.slot[leafLevel - 1];
   ASSERT_TRUE(at > 0 && at + 1 < parent->count) << "a leaf with neighbours on both sides";
-  RunIndex::Node* const lower = parent->child(at - 1);
-  RunIndex::Node* const upper = parent->child(at + 1);
+  RunIndex::Node* const lower = parent->child[at - 1];
+  RunIndex::Node* const upper = parent->child[at + 1];
   std::int32_t offset = 0;
   // A new run halfway between the node's two lowest, so inside it, and
   // leaving room below it.
@@ -266,63 +586,6 @@ TEST_F(RunIndexTest, TallTreesPassRunsToEitherNeighbour) {
   EXPECT_EQ(leaf->count, RunIndex::kFanout);
 }
 
-// Faults in the index's own fields, beside the tree: its height, its
-// spare and counted nodes, its ends, and an empty index that still counts.
-TEST_F(RunIndexTest, NamesEveryPlantedFaultOfItsOwnFields) {
-  fillInOrder(2000);
-  std::mt19937 rng(1);
-  ASSERT_TRUE(agrees(rng));
-  using P = RunIndexProbe;
-  const struct {
-    const char* name;
-    const char* rule;  // a part of what the check must say
-    std::function<std::function<void()>(RunIndex& index)> plant;
-  } kFaults[] = {
-      {"a height of zero over a tree", "root and the height",
-       [](RunIndex& index) -> std::function<void()> {
-         const unsigned height = P::height(index);
-         P::height(index) = 0;
-         return [&index, height] { P::height(index) = height; };
-       }},
-      {"a spare counted that is not there", "spare nodes",
-       [](RunIndex& index) -> std::function<void()> {
-         ++P::spares(index);
-         return [&index] { --P::spares(index); };
-       }},
-      {"a node counted that is not in the tree", "nodes counted",
-       [](RunIndex& index) -> std::function<void()> {
-         ++P::nodesInTree(index);
-         return [&index] { --P::nodesInTree(index); };
-       }},
-      {"the highest leaf not the last", "lowest or highest leaf",
-       [](RunIndex& index) -> std::function<void()> {
-         RunIndex::Node* highest = P::highestLeaf(index);
-         P::highestLeaf(index) = index.rootForTesting()->child(0)->child(0);
-         return [&index, highest] { P::highestLeaf(index) = highest; };
-       }},
-  };
-  for (const auto& fault : kFaults) {
-    SCOPED_TRACE(fault.name);
-    const std::function<void()> undo = fault.plant(index_);
-    const char* said = index_.brokenRule();
-    ASSERT_NE(said, nullptr);
-    EXPECT_NE(std::strstr(said, fault.rule), nullptr) << said;
-    undo();
-    ASSERT_EQ(index_.brokenRule(), nullptr);
-  }
-  // Emptied, the index still counting a node.
-  while (!model_.empty()) {
-    index_.erase(model_.begin()->second);
-    model_.erase(model_.begin());
-  }
-  ASSERT_TRUE(agrees(rng));
-  ++P::nodesInTree(index_);
-  const char* said = index_.brokenRule();
-  ASSERT_NE(said, nullptr);
-  EXPECT_NE(std::strstr(said, "empty index"), nullptr) << said;
-  --P::nodesInTree(index_);
-}
-
 // The extremes of the 32-bit range are priorities like any other.
 TEST_F(RunIndexTest, HoldsTheExtremePriorities) {
   std::mt19937 rng(2);
@@ -336,91 +599,168 @@ TEST_F(RunIndexTest, HoldsTheExtremePriorities) {
   EXPECT_EQ(index_.findAtOrAbove(1, path), model_[INT32_MAX - 1]);
 }
 
+// Plants a fault in a sound index and returns what undoes it.
+using Undo = std::function<void()>;
 struct PlantedFault {
   const char* name;
   const char* rule;  // a part of what the check must say
-  // Plants the fault in a sound tree of 2,000 runs and returns what undoes it.
-  std::function<std::function<void()>(RunIndex::Node* root, std::vector<QueueItem*>& runs)> plant;
+  std::function<Undo(RunIndex& index)> plant;
 };
 
+// Faults in the index's own fields, beside the tree: its height, its
+// spare and counted nodes, its ends; and in the tree (of 2,000 runs, three
+// levels): order, keys, fill, cleared slots, links.
 TEST_F(RunIndexTest, NamesEveryPlantedFault) {
   fillInOrder(2000);
   std::mt19937 rng(1);
   ASSERT_TRUE(agrees(rng));
-  std::vector<QueueItem*> runs;
-  for (const auto& entry : model_) runs.push_back(entry.second);
-  using Undo = std::function<void()>;
+  ASSERT_EQ(index_.height(), 3u);
+  using P = RunIndexProbe;
+  auto inner = [](RunIndex& index, unsigned slot) {
+    return index.rootForTesting()->asInner()->child[slot]->asInner();
+  };
+  auto leaf = [&inner](RunIndex& index, unsigned slot, unsigned leafSlot) {
+    return inner(index, slot)->child[leafSlot]->asLeaf();
+  };
   const PlantedFault faults[] = {
-      {"a run's entry changed priority", "another priority",
-       [](RunIndex::Node*, std::vector<QueueItem*>& r) -> Undo {
-         r[17]->priority += 1;
-         return [&r] { r[17]->priority -= 1; };
+      {"a height of zero over a tree", "root and the height",
+       [](RunIndex& index) -> Undo {
+         const unsigned height = P::height(index);
+         P::height(index) = 0;
+         return [&index, height] { P::height(index) = height; };
        }},
-      {"a run's flag cleared", "not flagged",
-       [](RunIndex::Node*, std::vector<QueueItem*>& r) -> Undo {
-         r[200]->runIndexed = false;
-         return [&r] { r[200]->runIndexed = true; };
+      {"a spare counted that is not there", "spare nodes",
+       [](RunIndex& index) -> Undo {
+         ++P::spareInners(index);
+         return [&index] { --P::spareInners(index); };
        }},
-      {"two runs of a leaf swapped", "do not rise",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
-         RunIndex::Node* leaf = root->child(1)->child(0);
-         std::swap(leaf->priority[2], leaf->priority[3]);
-         std::swap(leaf->link[2], leaf->link[3]);
-         return [leaf] {
-           std::swap(leaf->priority[2], leaf->priority[3]);
-           std::swap(leaf->link[2], leaf->link[3]);
+      {"a spare leaf that is not empty", "spare nodes",
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* spare = P::spareLeaf(index);
+         P::spareLeaf(index) = leaf(index, 0, 0);
+         return [&index, spare] { P::spareLeaf(index) = spare; };
+       }},
+      {"more spares kept than an insertion can need", "more spare nodes",
+       [](RunIndex& index) -> Undo {
+         std::vector<RunIndex::Inner*> extra;
+         while (P::spareInners(index) <= index.height()) {
+           extra.push_back(platform::NewOrNull<RunIndex::Inner>());
+           extra.back()->child[0] = P::spareInner(index);
+           P::spareInner(index) = extra.back();
+           ++P::spareInners(index);
+         }
+         return [&index, extra] {
+           for (auto node = extra.rbegin(); node != extra.rend(); ++node) {
+             P::spareInner(index) = static_cast<RunIndex::Inner*>((*node)->child[0]);
+             --P::spareInners(index);
+             platform::Delete(*node);
+           }
          };
        }},
+      {"a leaf counted that is not in the tree", "nodes counted",
+       [](RunIndex& index) -> Undo {
+         ++P::leavesInTree(index);
+         return [&index] { --P::leavesInTree(index); };
+       }},
+      {"an inner node counted that is not in the tree", "nodes counted",
+       [](RunIndex& index) -> Undo {
+         --P::innersInTree(index);
+         return [&index] { ++P::innersInTree(index); };
+       }},
+      {"the highest leaf not the last", "lowest or highest leaf",
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* highest = P::highestLeaf(index);
+         P::highestLeaf(index) = leaf(index, 0, 0);
+         return [&index, highest] { P::highestLeaf(index) = highest; };
+       }},
+      {"two runs of a leaf swapped", "do not rise",
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* l = leaf(index, 1, 0);
+         std::swap(l->priority[2], l->priority[3]);
+         return [l] { std::swap(l->priority[2], l->priority[3]); };
+       }},
       {"an inner key left high after its child's highest left", "highest priority under",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
-         RunIndex::Node* inner = root->child(0);
-         inner->priority[0] += 1;
-         return [inner] { inner->priority[0] -= 1; };
+       [&inner](RunIndex& index) -> Undo {
+         RunIndex::Inner* i = inner(index, 0);
+         i->priority[0] += 1;
+         return [i] { i->priority[0] -= 1; };
        }},
       {"a leaf thinned below half", "less than half full",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
-         RunIndex::Node* leaf = root->child(0)->child(1);
-         const std::uint32_t count = leaf->count;
-         leaf->count = RunIndex::kMinFill - 1;
-         return [leaf, count] { leaf->count = count; };
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* l = leaf(index, 0, 1);
+         const std::uint32_t count = l->count;
+         l->count = RunIndex::kMinFill - 1;
+         return [l, count] { l->count = count; };
        }},
-      {"an unused slot left with a priority", "unused slot",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
-         RunIndex::Node* leaf = root->child(0)->child(0);
-         leaf->priority[RunIndex::kFanout - 1] = 5;
-         return [leaf] { leaf->priority[RunIndex::kFanout - 1] = RunIndex::Node::kUnusedPriority; };
+      {"an unused slot of a leaf left with a priority", "unused slot",
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* l = leaf(index, 0, 0);
+         l->priority[RunIndex::kFanout - 1] = 5;
+         return [l] { l->priority[RunIndex::kFanout - 1] = RunIndex::Node::kUnusedPriority; };
+       }},
+      {"an unused slot of a leaf left with a run", "unused slot",
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* l = leaf(index, 0, 0);
+         l->run[RunIndex::kFanout - 1] = 5;
+         return [l] { l->run[RunIndex::kFanout - 1] = RunIndex::kNoRun; };
+       }},
+      {"an unused slot of an inner node left with a child", "unused slot",
+       [&inner](RunIndex& index) -> Undo {
+         RunIndex::Inner* i = inner(index, 0);
+         i->child[RunIndex::kFanout - 1] = i->child[0];
+         return [i] { i->child[RunIndex::kFanout - 1] = nullptr; };
        }},
       {"an empty node in the tree", "no slot",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
-         RunIndex::Node* inner = root->child(root->count - 1);
-         const std::uint32_t count = inner->count;
-         inner->count = 0;
-         return [inner, count] { inner->count = count; };
+       [](RunIndex& index) -> Undo {
+         RunIndex::Node* root = index.rootForTesting();
+         RunIndex::Node* last = root->asInner()->child[root->count - 1];
+         const std::uint32_t count = last->count;
+         last->count = 0;
+         return [last, count] { last->count = count; };
        }},
       {"an inner root left with one child", "single child",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
+       [](RunIndex& index) -> Undo {
+         RunIndex::Node* root = index.rootForTesting();
          const std::uint32_t count = root->count;
          root->count = 1;
          return [root, count] { root->count = count; };
        }},
-      {"a used slot of a leaf emptied", "links nowhere",
-       [](RunIndex::Node* root, std::vector<QueueItem*>&) -> Undo {
-         RunIndex::Node* leaf = root->child(0)->child(2);
-         void* link = leaf->link[3];
-         leaf->link[3] = nullptr;
-         return [leaf, link] { leaf->link[3] = link; };
+      {"a used slot of a leaf without a run", "links nowhere",
+       [&leaf](RunIndex& index) -> Undo {
+         RunIndex::Leaf* l = leaf(index, 0, 2);
+         const RunIndex::Run run = l->run[3];
+         l->run[3] = RunIndex::kNoRun;
+         return [l, run] { l->run[3] = run; };
+       }},
+      {"a used slot of an inner node without a child", "links nowhere",
+       [&inner](RunIndex& index) -> Undo {
+         RunIndex::Inner* i = inner(index, 1);
+         RunIndex::Node* child = i->child[3];
+         i->child[3] = nullptr;
+         return [i, child] { i->child[3] = child; };
        }},
   };
   for (const PlantedFault& fault : faults) {
     SCOPED_TRACE(fault.name);
     ASSERT_EQ(index_.brokenRule(), nullptr);
-    const Undo undo = fault.plant(index_.rootForTesting(), runs);
+    const Undo undo = fault.plant(index_);
     const char* said = index_.brokenRule();
     ASSERT_NE(said, nullptr);
     EXPECT_NE(std::strstr(said, fault.rule), nullptr) << said;
     undo();
   }
   EXPECT_TRUE(agrees(rng));
+  // Emptied, the index still counting a node.
+  while (!model_.empty()) {
+    index_.erase(model_.begin()->first);
+    model_.erase(model_.begin());
+  }
+  ASSERT_TRUE(agrees(rng));
+  ++P::leavesInTree(index_);
+  const char* said = index_.brokenRule();
+  ASSERT_NE(said, nullptr);
+  EXPECT_NE(std::strstr(said, "empty index"), nullptr) << said;
+  --P::leavesInTree(index_);
 }
 
 }  // namespace
