@@ -296,6 +296,7 @@ void QueueList::compact() noexcept {
 }
 
 void QueueList::relocate(EntryId from, EntryId to) noexcept {
+  PRIOQ_COUNT(entriesMoved, 1);
   const QueueItem& moved = entry(to);
   if (moved.prev != kNoEntry) {
     entry(moved.prev).next = to;

@@ -204,7 +204,9 @@ TEST_F(QueueListTest, EveryIndexFollowsTheEntriesTheStorageMoves) {
     } else {
       removeAt(Below(rng, static_cast<std::uint32_t>(model_.size())));
     }
-    if (step % 64 == 0 || model_.size() < 40) ASSERT_TRUE(sound()) << "step " << step;
+    if (step % 64 == 0 || model_.size() < 40) {
+      ASSERT_TRUE(sound()) << "step " << step;
+    }
   }
   EXPECT_LT(list_.storageBytes(), fullBytes / 20);
   EXPECT_EQ(list_.storageBytes(), emptyBytes);
@@ -242,7 +244,8 @@ TEST_F(QueueListTest, KeepsTheIndexedRunAtTheTailTrue) {
 }
 
 // Searches by key and by value in a queue of 20,000 entries, each removing
-// what it finds, pass a few entries and chain members each, not thousands,
+// what it finds, pass a few entries and chain members each (and as many
+// for each entry the storage moves), not thousands,
 // whether every entry has a key of its own or all share one; filling the
 // queue passes each entry about once; and the tables are rebuilt a few
 // dozen times as the queue empties, not at every removal.
@@ -265,6 +268,7 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
     const std::uint64_t start = entriesAndMembersPassed();
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       const std::uint64_t was = entriesAndMembersPassed();
+      const std::uint64_t movedBefore = list_.work().entriesMoved;
       const Entry wanted = order[i];
       const EntryId found =
           i % 2 == 0 && !oneKey ? list_.findByKey(wanted.key) : list_.findByValue(wanted.value);
@@ -273,7 +277,10 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
       list_.remove(found);
       freeReleased();
       model_.erase(std::find(model_.begin(), model_.end(), wanted));
-      most = std::max(most, entriesAndMembersPassed() - was);
+      // What the search and the removal passed; an entry the storage moved
+      // is found in its chains as a removal would find it.
+      const std::uint64_t moved = list_.work().entriesMoved - movedBefore;
+      most = std::max(most, (entriesAndMembersPassed() - was) / (1 + moved));
     }
     EXPECT_LE(entriesAndMembersPassed() - start, 12u * kEntries);
     EXPECT_LE(most, IndexPolicy::kSearchWalk + 100u);

@@ -27,11 +27,14 @@ struct WorkCount {
   // Tables the word indexes built and linked every entry into: at their
   // start and at every resize.
   std::uint64_t tablesBuilt = 0;
+  // Entries the storage moved, whose places the list rewrote.
+  std::uint64_t entriesMoved = 0;
 
   WorkCount& operator+=(const WorkCount& other) noexcept {
     entriesPassed += other.entriesPassed;
     chainMembersPassed += other.chainMembersPassed;
     tablesBuilt += other.tablesBuilt;
+    entriesMoved += other.entriesMoved;
     return *this;
   }
 };
