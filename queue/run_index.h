@@ -44,8 +44,9 @@ class RunIndex {
   // with 64-bit pointers and 260 with 32-bit ones. With leaves about four
   // fifths full (see kShiftFromHeight) and one inner node for some twenty
   // leaves, that is about 11 heap bytes per run. Sixteen to a node is a
-  // little faster in small indexes, but its nodes carry twice the
-  // allocator's overhead per run, and large queues are where the bytes
+  // little faster in small indexes, but it spreads each node's fixed costs
+  // (the allocator's header and rounding, the count, the inner nodes
+  // above) over half as many runs, and large queues are where the bytes
   // count.
   static constexpr unsigned kFanout = 32;
   // Every node but the root holds at least this many runs or children, so
