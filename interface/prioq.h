@@ -52,40 +52,50 @@
 //
 // Memory
 // ------
-// CreateQueue allocates the queue, and an entry is one block; entries never
-// move. A removal keeps its entry's block for the queue's next Push while
-// the queue keeps fewer than 64 such blocks and fewer than four more than
-// the entries left, and frees it otherwise; when the entries left allow
-// one kept block fewer, it frees one of those too. Each removal frees at
-// most two blocks, after releasing the lock.
-// A Push takes a kept block before it asks the heap, and answers
-// E_OUTOFMEMORY for its entry only when it must ask and the heap refuses.
-// So a queue holds, beyond its entries, at most 64 entries' blocks, and at
-// most four once emptied; a new queue holds only its own block of a few
-// hundred bytes. DeleteQueue frees everything the queue holds, kept blocks
-// included. A Push that is refused (the queue is full or closed) neither
-// takes a kept block nor allocates.
+// CreateQueue allocates the queue. Its entries live in storage of its own,
+// 32 bytes an entry on every target, in blocks: the first Push allocates a
+// block for 32 entries (1 KB) and a table of the blocks (a few hundred
+// bytes); a Push that finds every slot used doubles the first block, up to
+// 1,024 entries (32 KB), or adds another block of 1,024, now and then with
+// a larger table. Nothing else grows it. A Push whose storage cannot grow
+// returns E_OUTOFMEMORY with the queue unchanged; a Push that is refused
+// (the queue is full or closed) allocates nothing.
+// A removal frees its entry's slot, which a later Push takes before any
+// other (the most recently freed first), so a queue that holds steady never
+// asks the heap for anything. Removals also give storage back, always after
+// releasing the lock: the highest block once it is empty and the others
+// have room for half a block; while the blocks hold more than twice the
+// entries and a block more, each removal moves up to two entries out of the
+// highest block; and a first block left alone halves once a quarter of it or
+// less is used. Halving the first block, or the table, allocates the smaller
+// one first; a removal that cannot keeps the larger, and a later one tries
+// again. So a queue of n entries holds at most 2n + 2,049 entries'
+// room (twice its entries' bytes and 64 KB), however many it held before and
+// whichever of its entries stay; a queue of a few entries, or an emptied
+// one, a first block of 32 and its table: about 1.3 KB beyond a new queue.
+// DeleteQueue frees everything the queue holds. A queue takes up to
+// 2^32 - 1 entries, as memory allows.
 //
 // A queue of more than a hundred or so entries into whose middle entries
-// are pushed keeps an index of its priorities in nodes of its own: at most
-// one node of a few hundred bytes for every four entries, allocated by the
-// pushes that need them, each before the push changes anything, and freed
-// as their entries leave, or all at once when the queue falls below a few
-// dozen entries or is deleted. A Push whose node cannot be allocated
-// returns E_OUTOFMEMORY, as when its entry cannot be, with the queue
-// unchanged. Removals never allocate a node.
+// are pushed keeps an index of its priorities in nodes of its own: about
+// one node of a few hundred bytes for every fifteen entries at most, and a
+// spare for each level of the index, allocated by the pushes that need
+// them, each before the push changes anything, and freed as their entries
+// leave, or all at once when the queue falls below a few dozen entries or
+// is deleted. A Push whose node cannot be allocated returns E_OUTOFMEMORY,
+// as when its storage cannot grow, with the queue unchanged. Removals never
+// allocate a node.
 //
 // A queue of more than a few dozen entries whose search by key or by value
 // (PopByKey, PopByKeyIfUnmarked, RemoveByValue) has to look past its first
 // few dozen entries keeps an index for that word from then on: a table of
 // its own, about three bytes per entry for both words together (never fewer
-// than 16 buckets a word, so up to 256 bytes in a small queue), allocated
+// than 16 buckets a word, so up to 128 bytes in a small queue), allocated
 // by that search and resized by later pushes and removals as the queue
 // grows and shrinks, freed when the queue falls below a few entries or is
-// deleted. A table that cannot be allocated
-// or resized never changes a status, the queue's entries or their order:
-// the queue goes on with the table it has, or searches without one. No
-// other operation allocates.
+// deleted. A table that cannot be allocated or resized never changes a
+// status, the queue's entries or their order: the queue goes on with the
+// table it has, or searches without one. Nothing else allocates.
 
 #ifndef PRIOQ_INTERFACE_PRIOQ_H_
 #define PRIOQ_INTERFACE_PRIOQ_H_

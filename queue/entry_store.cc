@@ -60,14 +60,6 @@ EntryStore::~EntryStore() {
   }
 }
 
-std::uint64_t EntryStore::capacity() const noexcept {
-  return blockCount_ == 0 ? 0 : firstSlots_ + std::uint64_t{blockCount_ - 1} * kBlockSlots;
-}
-
-bool EntryStore::wantsTopGivenBack() const noexcept {
-  return blockCount_ > 1 && capacity() > 2 * std::uint64_t{used_} + kBlockSlots;
-}
-
 EntryId EntryStore::allocate() noexcept {
   if (nonFull_ == kNoBlock && !grow()) {
     return kNoEntry;
@@ -135,11 +127,13 @@ void EntryStore::release(EntryId id) noexcept {
   info.freeTop = id;
   // The block freed into last comes first, so that the next push takes the
   // slot this removal left, still in the cache.
-  if (!wasFull) {
-    unlinkNonFull(block);
+  if (nonFull_ != block) {
+    if (!wasFull) {
+      unlinkNonFull(block);
+    }
+    linkNonFull(block);
   }
-  linkNonFull(block);
-  if ((block != 0 && block == topBlock() && info.usedSlots == 0) || used_ == 0) {
+  if (blockCount_ > 1 && info_[topBlock()].usedSlots == 0) {
     giveBackEmptyTops();
   }
   if (used_ == 0) {
@@ -147,8 +141,16 @@ void EntryStore::release(EntryId id) noexcept {
   }
 }
 
+bool EntryStore::keepsEmptyTop() const noexcept {
+  // An empty top block stays while the blocks below it have less room than
+  // half a block, so that a queue whose size hovers at a block's bound does
+  // not give one back and allocate it again at every pair of calls.
+  const std::uint64_t below = capacity() - slotsOf(topBlock());
+  return used_ != 0 && used_ + kBlockSlots / 2 > below;
+}
+
 void EntryStore::giveBackEmptyTops() noexcept {
-  while (blockCount_ > 1 && info_[topBlock()].usedSlots == 0) {
+  while (blockCount_ > 1 && info_[topBlock()].usedSlots == 0 && !keepsEmptyTop()) {
     const std::uint32_t top = topBlock();
     unlinkNonFull(top);
 #if defined(PRIOQ_POISON_FREE_SLOTS)
@@ -245,19 +247,19 @@ void EntryStore::freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept
 }
 
 bool EntryStore::growTable() noexcept {
-  return tableSize_ < kMostBlocks && resizeTable(tableSize_ == 0 ? 1 : tableSize_ * 2);
+  return tableSize_ < kMostBlocks && resizeTable(tableSize_ == 0 ? kFewestBlocks : tableSize_ * 2);
 }
 
 void EntryStore::shrinkTable() noexcept {
-  // Halves, as often as it can, while a quarter or less is used; a lone
-  // first block needs room for itself alone. A smaller table that cannot
-  // be allocated leaves the larger one, which is still right.
+  // Halves, as often as it can, while a quarter or less is used, down to
+  // its least size. A smaller table that cannot be allocated leaves the
+  // larger one, which is still right.
   std::uint32_t size = tableSize_;
-  while (size > 1 && blockCount_ <= size / 4) {
+  while (size > kFewestBlocks && blockCount_ <= size / 4) {
     size /= 2;
   }
   if (blockCount_ <= 1) {
-    size = 1;
+    size = kFewestBlocks;
   }
   if (size != tableSize_) {
     resizeTable(size);
@@ -277,7 +279,9 @@ bool EntryStore::resizeTable(std::uint32_t size) noexcept {
     info[block] = info_[block];
     blocks[block] = blocks_[block];
   }
-  platform::FreeBlock(info_);  // a few bytes a block: freed at once
+  if (info_ != nullptr) {
+    toRelease(info_);
+  }
   info_ = info;
   blocks_ = blocks;
   tableSize_ = size;

@@ -18,7 +18,9 @@
 //    first, so that a queue that holds steady reuses the slot it just
 //    freed and never asks the heap for anything;
 //  * the storage gives back what removals leave behind. The top block goes
-//    as soon as it is empty. While the blocks hold more than twice the
+//    once it is empty and the blocks below it have room for half a block
+//    (so that a queue at a block's bound does not allocate and free it over
+//    and over). While the blocks hold more than twice the
 //    entries and a block more (wantsTopGivenBack), the owner moves entries
 //    out of the top block into free slots below it, a few at each removal
 //    (giveBackTop), and pushes stay out of it; a lone first block halves
@@ -48,15 +50,25 @@ namespace prioq {
 
 class EntryStore {
  public:
-  static constexpr unsigned kBlockShift = 10;
   // 1,024 slots, a 32 KB block: the block table of a million entries is
   // 8 KB, which stays in the nearest cache, and the slack of a growing
-  // queue is at most one block.
-  static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
-  // The first block's least size: what an emptied queue keeps, so that a
-  // queue that comes back to a few entries over and over never allocates.
+  // queue is at most one block. The first block's least size, 32 slots
+  // (1 KB), is what an emptied queue keeps, so that a queue that comes back
+  // to a few entries over and over never allocates. Builds for tests may
+  // use small blocks, so that their small queues grow by whole blocks,
+  // give them back and move entries often; others test at these.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
+  static constexpr unsigned kBlockShift = 4;
+  static constexpr std::uint32_t kFewestSlots = 4;
+#else
+  static constexpr unsigned kBlockShift = 10;
   static constexpr std::uint32_t kFewestSlots = 32;
-  // Blocks freed by one call, at most; more are freed at once.
+#endif
+  static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
+  // Blocks one call gives back, at most, in every case the rules allow (a
+  // growth's old first block and old table; the empty blocks at the top
+  // and a smaller table, or a shrunk first block); any more would be freed
+  // at once.
   static constexpr unsigned kMostReleased = 4;
 
   EntryStore() noexcept = default;
@@ -76,7 +88,9 @@ class EntryStore {
 
   // Slots in use, and slots in all.
   std::uint32_t used() const noexcept { return used_; }
-  std::uint64_t capacity() const noexcept;
+  std::uint64_t capacity() const noexcept {
+    return blockCount_ == 0 ? 0 : firstSlots_ + std::uint64_t{blockCount_ - 1} * kBlockSlots;
+  }
 
   // A free slot, its entry as a new entry's, growing the storage when no
   // slot is free; kNoEntry, with nothing changed, when it cannot grow.
@@ -88,7 +102,9 @@ class EntryStore {
 
   // Whether the blocks hold more than twice the entries and a block more,
   // so that the owner should move entries out of the top block.
-  bool wantsTopGivenBack() const noexcept;
+  bool wantsTopGivenBack() const noexcept {
+    return blockCount_ > 1 && capacity() > 2 * std::uint64_t{used_} + kBlockSlots;
+  }
 
   // Moves up to `most` entries out of the top block into free slots below
   // it while wantsTopGivenBack(), freeing the top block once it is empty.
@@ -108,6 +124,7 @@ class EntryStore {
   // The blocks given back since the last call, to free once the lock is
   // released: up to kMostReleased, the rest null.
   void takeReleased(void* (&blocks)[kMostReleased]) noexcept;
+  bool releasedAny() const noexcept { return released_[0] != nullptr; }
 
   // Heap bytes the store holds: blocks and table.
   size_t bytesAllocated() const noexcept;
@@ -124,11 +141,13 @@ class EntryStore {
   friend struct EntryStoreProbe;
 
   static constexpr std::uint32_t kNoBlock = UINT32_MAX;
+  // The table's least size: room for the first block and one more.
+  static constexpr std::uint32_t kFewestBlocks = 2;
   // Blocks there can be: every place but kNoEntry.
   static constexpr std::uint32_t kMostBlocks = 1u << (32 - kBlockShift);
 
   struct BlockInfo {
-    std::uint64_t usedBits[kBlockSlots / 64];  // one bit for each used slot
+    std::uint64_t usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
     EntryId freeTop;  // the most recently freed slot, linked through `next`
     std::uint32_t usedSlots;
     std::uint32_t nextNonFull;  // the blocks with a free slot, the most
@@ -160,6 +179,7 @@ class EntryStore {
   EntryId lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept;
   void linkNonFull(std::uint32_t block) noexcept;
   void unlinkNonFull(std::uint32_t block) noexcept;
+  bool keepsEmptyTop() const noexcept;
   void giveBackEmptyTops() noexcept;
   // The first block's entries now stand below `slots`: it becomes a block
   // of that many slots, when one can be allocated.
@@ -182,6 +202,9 @@ void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
   for (unsigned moved = 0; moved < most && wantsTopGivenBack(); ++moved) {
     const std::uint32_t top = topBlock();
     const EntryId from = lastUsedFrom(top, slotsOf(top));
+    if (from == kNoEntry) {
+      return;  // an empty top block waits for the removal that gives it back
+    }
     const EntryId to = takeOutsideTop();
     (*this)[to] = (*this)[from];
     relocated(from, to);

@@ -52,7 +52,7 @@ const char* EntryStore::brokenRule() const noexcept {
     const BlockInfo& info = info_[block];
     const std::uint32_t slots = slotsOf(block);
     std::uint32_t bits = 0;
-    for (std::uint32_t word = 0; word < kBlockSlots / 64; ++word) {
+    for (std::uint32_t word = 0; word < (kBlockSlots + 63) / 64; ++word) {
       const std::uint64_t beyond = word * 64 >= slots ? ~std::uint64_t{0}
                                    : slots - word * 64 >= 64
                                        ? 0
@@ -91,7 +91,7 @@ const char* EntryStore::brokenRule() const noexcept {
   if (linked != nonFull) {
     return "storage: a block with room missing from their list";
   }
-  if (blockCount_ > 1 && info_[topBlock()].usedSlots == 0) {
+  if (blockCount_ > 1 && info_[topBlock()].usedSlots == 0 && !keepsEmptyTop()) {
     return "storage: an empty top block kept";
   }
   return nullptr;

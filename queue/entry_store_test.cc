@@ -183,7 +183,13 @@ TEST(EntryStoreTest, GrowsOnlyWhenFullAndKeepsOneSmallBlockOnceEmptied) {
       capacities.push_back(f.store.capacity());
     }
   }
-  EXPECT_EQ(capacities, (std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 3072}));
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t slots = EntryStore::kFewestSlots; slots <= kBlock; slots *= 2) {
+    expected.push_back(slots);
+  }
+  expected.push_back(2 * kBlock);
+  expected.push_back(3 * kBlock);
+  EXPECT_EQ(capacities, expected);
   EXPECT_EQ(ids.front(), 0u);  // the lowest first, in a new block
   EXPECT_EQ(ids[1], 1u);
   while (f.held() != 0) f.remove(f.oldest());
@@ -200,7 +206,8 @@ TEST(EntryStoreTest, AFewLongLivedEntriesKeepNoBlockAlive) {
   while (f.held() > 3) f.remove(f.oldest());  // the last three added stay
   ASSERT_TRUE(f.sound());
   EXPECT_EQ(f.held(), 3u);
-  EXPECT_EQ(f.store.capacity(), EntryStore::kFewestSlots);
+  EXPECT_LE(f.store.capacity(), MostSlotsFor(3, 1));
+  EXPECT_EQ(Probe::blocks(f.store), 1u);
 }
 
 // The check itself: each way the counts, the free slots and the list of

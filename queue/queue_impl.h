@@ -83,16 +83,25 @@ class CQueueImpl final : public CQueue {
    public:
     BlocksToFree() = default;
     ~BlocksToFree() {
-      for (void* block : blocks_) {
-        platform::FreeBlock(block);
+      if (any_) {
+        for (void* block : blocks_) {
+          platform::FreeBlock(block);
+        }
       }
     }
     BlocksToFree(const BlocksToFree&) = delete;
     BlocksToFree& operator=(const BlocksToFree&) = delete;
-    void takeFrom(QueueList& entries) noexcept { entries.takeReleased(blocks_); }
+    // Most operations give nothing back, and pay one test for it.
+    void takeFrom(QueueList& entries) noexcept {
+      if (entries.releasedAny()) {
+        entries.takeReleased(blocks_);
+        any_ = true;
+      }
+    }
 
    private:
-    void* blocks_[EntryStore::kMostReleased] = {};
+    bool any_ = false;
+    void* blocks_[EntryStore::kMostReleased];
   };
 
   // In builds with invariant checks, checks every invariant when the

@@ -32,7 +32,8 @@ CQueueImpl* BrokenQueue() {
     const std::uint32_t word = static_cast<std::uint32_t>(priority);
     if (queue->Push(word, word, priority) != S_OK) return nullptr;
   }
-  QueueImplProbe::entries(*queue).head()->next->priority = 1;
+  const QueueList& entries = QueueImplProbe::entries(*queue);
+  const_cast<QueueItem&>(entries.at(entries.at(entries.head()).next)).priority = 1;
   return queue;
 }
 

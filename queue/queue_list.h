@@ -112,9 +112,12 @@ class QueueList {
   }
 
   // The storage's blocks given back since the last call, to be freed once
-  // the queue's lock is released.
+  // the queue's lock is released, and whether there are any.
   void takeReleased(void* (&blocks)[EntryStore::kMostReleased]) noexcept {
     store_.takeReleased(blocks);
+  }
+  bool releasedAny() const noexcept {
+    return store_.releasedAny();
   }
 
   // Null when every invariant above holds; otherwise which one is broken,

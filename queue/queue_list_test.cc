@@ -196,7 +196,7 @@ TEST_F(QueueListTest, EveryIndexFollowsTheEntriesTheStorageMoves) {
     list_.mark(first);
   }
   const std::size_t fullBytes = list_.storageBytes();
-  for (std::uint32_t step = 0; model_.size() > 3; ++step) {
+  for (std::uint32_t step = 0; model_.size() > 1; ++step) {
     if (step % 3 == 0) {
       const std::uint32_t key = Below(rng, 3000);
       ASSERT_TRUE(removeFound(list_.findByKey(key), [key](const Entry& e) { return e.key == key; }))

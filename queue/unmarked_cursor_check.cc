@@ -9,7 +9,10 @@ bool UnmarkedCursor::isWellFormed(EntryId head, std::uint32_t count) const noexc
   if (!running_) {
     std::uint32_t seen = 0;
     for (EntryId item = count == 0 ? kNoEntry : head; item != kNoEntry; item = store_[item].next) {
-    const QueueItem& entry = store_[item];
+      if (!store_.isUsed(item)) {
+        return false;
+      }
+      const QueueItem& entry = store_[item];
       if (entry.marked || ++seen > count) {
         return false;
       }
@@ -19,16 +22,22 @@ bool UnmarkedCursor::isWellFormed(EntryId head, std::uint32_t count) const noexc
   if (from_ == kNoEntry && unmarkedBeforeResume_ != 0) {
     return false;
   }
+  // Places that name no used slot name no queued entry; reading them would
+  // read storage that is not an entry's.
+  if ((from_ != kNoEntry && !store_.isUsed(from_)) ||
+      (resume_ != kNoEntry && !store_.isUsed(resume_))) {
+    return false;
+  }
   bool beforeFrom = from_ != kNoEntry || count != 0;
   bool beforeResume = true;
   bool resumeSeen = resume_ == kNoEntry;
   std::uint32_t unmarkedBeforeResume = 0;
   std::uint32_t seen = 0;
   for (EntryId item = count == 0 ? kNoEntry : head; item != kNoEntry; item = store_[item].next) {
-    const QueueItem& entry = store_[item];
-    if (++seen > count) {
+    if (++seen > count || !store_.isUsed(item)) {
       return false;
     }
+    const QueueItem& entry = store_[item];
     if (item == from_) {
       beforeFrom = false;
     }

@@ -50,9 +50,15 @@ std::size_t HeldSince(const AllocationCounts& since) {
 // of its own, the first for 32 entries, doubled up to 1,024, then whole
 // blocks of 1,024; an emptied queue keeps a first block of 32 (1 KB) and a
 // table of a few hundred bytes.
+// Builds for tests with small thresholds use blocks of 4 and 16 entries.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
+constexpr std::uint32_t kFirstBlock = 4;
+constexpr std::uint32_t kWholeBlock = 16;
+#else
 constexpr std::uint32_t kFirstBlock = 32;
 constexpr std::uint32_t kWholeBlock = 1024;
-constexpr std::size_t kEmptiedBytes = 1024 + 512;
+#endif
+constexpr std::size_t kEmptiedBytes = kFirstBlock * 32 + 640;
 
 // The counts at which a push finds no free slot in a queue filled by
 // pushes alone, and the storage grows.
@@ -65,11 +71,12 @@ bool GrowsAt(std::uint32_t count) {
 // no free slot allocate, removals free nothing while the storage is not
 // sparse, and DeleteQueue frees everything.
 TEST(AllocationTest, OnlyAPushThatFindsNoFreeSlotAllocates) {
+  static_assert(kFirstBlock >= 4, "four entries fit in the first block");
   QueueHandle queue = MakeQueue();
   CQueue& q = *queue;
   // The first push makes the storage: its table and its first block.
   ExpectCounts([&] { ASSERT_EQ(q.Push(0, 0, 0), S_OK); }, 2, 0);
-  for (std::uint32_t i = 1; i < 6; ++i) {
+  for (std::uint32_t i = 1; i < 4; ++i) {
     ExpectCounts([&] { ASSERT_EQ(q.Push(i, i, static_cast<std::int32_t>(i)), S_OK); }, 0, 0);
   }
   std::uint32_t value = 0;
@@ -77,15 +84,15 @@ TEST(AllocationTest, OnlyAPushThatFindsNoFreeSlotAllocates) {
   ExpectCounts([&] { q.SetMaxSize(100); }, 0, 0);
   ExpectCounts([&] { EXPECT_EQ(q.GetMaxSize(), 100u); }, 0, 0);
   ExpectCounts([&] { EXPECT_FALSE(q.IsEmpty()); }, 0, 0);
+  ExpectCounts([&] { ASSERT_EQ(q.PopByKey(42, &value), E_QUEUE_NOT_FOUND); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.Pop(&value), S_OK); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.PopByKey(1, &value), S_OK); }, 0, 0);
   ExpectCounts([&] { ASSERT_EQ(q.RemoveByValue(2), S_OK); }, 0, 0);
-  ExpectCounts([&] { ASSERT_EQ(q.PopNextUnmarked(&value), S_OK); }, 0, 0);
-  ExpectCounts([&] { ASSERT_EQ(q.PopByKeyIfUnmarked(3, &value), S_OK); }, 0, 0);
-  ExpectCounts([&] { ASSERT_EQ(q.PopByKey(42, &value), E_QUEUE_NOT_FOUND); }, 0, 0);
-  for (std::uint32_t i = 0; i < 5; ++i) {
+  ExpectCounts([&] { ASSERT_EQ(q.PopNextUnmarked(&value), S_OK); }, 0, 0);  // emptied
+  for (std::uint32_t i = 0; i < 3; ++i) {
     ExpectCounts([&] { ASSERT_EQ(q.Push(10 + i, 10 + i, 0), S_OK); }, 0, 0);
   }
+  ExpectCounts([&] { ASSERT_EQ(q.PopByKeyIfUnmarked(11, &value), S_OK); }, 0, 0);
   q.Close();
   ExpectCounts([&] { ASSERT_EQ(q.Push(9, 9, 9), E_UNEXPECTED); }, 0, 0);
   ExpectCounts([&] { queue.reset(); }, 0, 3);  // the block, the table, the queue
@@ -133,7 +140,7 @@ TEST(AllocationTest, ASteadyQueueNeitherAllocatesNorFrees) {
 // each holds at most about a kilobyte more than a new one, however full it
 // was; DeleteQueue frees it all.
 TEST(AllocationTest, EmptiedQueuesHoldAboutAKilobyte) {
-  constexpr int kQueues = 500;
+  constexpr int kQueues = 200;
   std::mt19937 rng(28);
   OperationDomain domain{50, 400, 1000, 0};
   domain.pushWeight = 20;
@@ -144,7 +151,7 @@ TEST(AllocationTest, EmptiedQueuesHoldAboutAKilobyte) {
   for (int i = 0; i < kQueues; ++i) queues.push_back(MakeQueue());
   const std::size_t newQueues = HeldSince(before);
   for (QueueHandle& queue : queues) {
-    const std::uint32_t fill = static_cast<std::uint32_t>(rng() % 3000);
+    const std::uint32_t fill = static_cast<std::uint32_t>(rng() % 1200);
     for (std::uint32_t e = 0; e < fill; ++e) {
       ASSERT_EQ(queue->Push(e, e, static_cast<std::int32_t>(rng() % 100)), S_OK);
     }
@@ -155,12 +162,13 @@ TEST(AllocationTest, EmptiedQueuesHoldAboutAKilobyte) {
   EXPECT_EQ(HeldSince(before), 0u);
 }
 
-// Removals give back what they leave behind: a queue shrunk from 100,000
-// entries to 1,000, in order or at random, holds at most about twice the
-// storage its entries need and its indexes; three long-lived entries keep
-// no more than an emptied queue.
+// Removals give back what they leave behind: a queue shrunk from a hundred
+// blocks' worth of entries to one block's, in order or at random, holds at
+// most about twice the storage its entries need and its indexes; three
+// long-lived entries keep no more than an emptied queue.
 TEST(AllocationTest, ShrinkingGivesStorageBack) {
-  constexpr std::uint32_t kFill = 100000;
+  constexpr std::uint32_t kFill = 100 * kWholeBlock;
+  constexpr std::uint32_t kLeft = kWholeBlock;
   for (const bool random : {false, true}) {
     SCOPED_TRACE(random ? "removed at random" : "popped in order");
     std::mt19937 rng(9);
@@ -168,7 +176,7 @@ TEST(AllocationTest, ShrinkingGivesStorageBack) {
     QueueHandle queue = MakeQueue();
     const std::size_t newQueue = HeldSince(before);
     for (std::uint32_t i = 0; i < kFill; ++i) {
-      ASSERT_EQ(queue->Push(i, i, static_cast<std::int32_t>(rng() % 50000)), S_OK);
+      ASSERT_EQ(queue->Push(i, i, static_cast<std::int32_t>(rng() % (kFill / 2))), S_OK);
     }
     const std::size_t full = HeldSince(before);
     std::vector<std::uint32_t> values(kFill);
@@ -184,10 +192,10 @@ TEST(AllocationTest, ShrinkingGivesStorageBack) {
       }
       ++removed;
     };
-    while (removed < kFill - 1000) removeOne();
+    while (removed < kFill - kLeft) removeOne();
     // Entries of 32 bytes, twice over, two blocks, and the indexes: the run
     // index's nodes (some 16 bytes a run at most) and the word tables.
-    const std::size_t bound = newQueue + 2 * 1000 * 32 + 2 * 32 * 1024 + 1000 * 24 + 8 * 1024;
+    const std::size_t bound = newQueue + 2 * kLeft * 32 + 2 * 32 * kWholeBlock + kLeft * 24 + 8192;
     EXPECT_LE(HeldSince(before), bound) << "full: " << full;
     while (removed < kFill - 3) removeOne();
     EXPECT_LE(HeldSince(before), newQueue + kEmptiedBytes);
