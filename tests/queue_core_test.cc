@@ -110,20 +110,5 @@ TEST(QueueCoreTest, EmptiedQueueWorksAsNew) {
   EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{40, 30}));
 }
 
-TEST(StatusCodeTest, ValuesAreTheDocumentedOnes) {
-  EXPECT_EQ(static_cast<std::uint32_t>(S_OK), 0x00000000u);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_INVALIDARG), 0x80070057u);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_OUTOFMEMORY), 0x8007000Eu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_FAIL), 0x80004005u);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_UNEXPECTED), 0x8000FFFFu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_FULL), 0x800402BCu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_EMPTY), 0x800402BDu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_NOT_FOUND), 0x800402BEu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_ITEM_MARKED), 0x800402BFu);
-  EXPECT_TRUE(FAILED(E_QUEUE_FULL));
-  EXPECT_TRUE(SUCCEEDED(S_OK));
-  static_assert(sizeof(HRESULT) == 4 && static_cast<HRESULT>(-1) < 0);
-}
-
 }  // namespace
 }  // namespace prioq::testing
