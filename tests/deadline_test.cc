@@ -157,7 +157,8 @@ TEST(DeadlineTest, ATimeoutBeyondABillionSecondsIsNeverAndOneBelowIsTimed) {
       {"hours::max()", [] { return Deadline::After(hours::max()); }, {}},
       {"seconds::max()", [] { return Deadline::After(std::chrono::seconds::max()); }, {}},
       {"nanoseconds::max()", [] { return Deadline::After(std::chrono::nanoseconds::max()); }, {}},
-      {"1e300 s as double", [] { return Deadline::After(std::chrono::duration<double>(1e300)); },
+      {"1e300 s as double",
+       [] { return Deadline::After(std::chrono::duration<double>(1e300)); },
        {}},
       // Both sides of the cut, far from where the sum could overflow.
       {"40 years", [] { return Deadline::After(Years(40)); }, {}},
