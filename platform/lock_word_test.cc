@@ -1,5 +1,6 @@
 // The lock word under the queue on Linux (lock_word.h): one holder at a
-// time, and every thread that slept on it woken in turn by the releases
+// time among eight threads, with no update under it lost, and every thread
+// that slept on it woken in turn by the releases
 // (each seen asleep in the futex call first, through a word that counts).
 // Threads wait without a timeout under a watchdog (support/watchdog.h);
 // nothing can wake a thread asleep on the futex but the lock's own release,

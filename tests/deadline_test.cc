@@ -1,5 +1,6 @@
 // The waiting queue's deadline (prioq_deadline.hpp): a timeout of zero or
-// less has passed already, a positive one is slept out in full, one beyond
+// less has passed already, a positive one (integral, fractional, double)
+// is slept out in full, one beyond
 // a billion seconds (about 31 years) is never, and never sleeps until woken.
 // Durations here bound waits from below only; no test asserts speed. A wait
 // that only a fault would leave asleep runs under a watchdog that fails the

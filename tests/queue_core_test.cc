@@ -1,5 +1,6 @@
-// The core of the queue: order by priority then arrival, the limit, the
-// closed state and how Push fails.
+// The core of the queue: order by priority then arrival (the extreme
+// priorities included), the limit, the closed state and their precedence
+// (a full queue is reported before a closed one), and how Push fails.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,9 @@
-// Status names and the error category of prioq_status.hpp.
+// Status names and the error category of prioq_status.hpp: every status's
+// value is prioq.h's, its name and its error_code round trip, the table
+// holds the nine statuses once each, an unknown code is printed in hex, and
+// the two portable meanings compare equal to their std::errc. (That the
+// table's meanings are prioq.h's is checked by tests/docs'
+// status_meanings_check.cc, which reads the header.)
 
 #include <gtest/gtest.h>
 
