@@ -114,9 +114,9 @@ class BasicLockWord {
   // still waited out rather than slept on.
   static constexpr std::int32_t kSpinsPerRecentSpin = 2;
   // Each take moves the estimate 1/kEstimateSteps (an eighth) of the way
-  // towards its own spins: one long wait barely moves it, while a lasting change in how
-  // long holders keep the lock carries it within a few dozen takes. Both
-  // values are glibc's adaptive mutex's.
+  // towards its own spins: one long wait barely moves it, while a lasting
+  // change in how long holders keep the lock carries it within a few dozen
+  // takes. Both values are glibc's adaptive mutex's.
   static constexpr std::int32_t kEstimateSteps = 8;
 
   // Spins for a while, trying whenever the lock looks free; then sleeps
