@@ -6,8 +6,8 @@
 // WakeAll has the mutex leaves no wakeup marked as on its way (made
 // deterministic by a mutex that lets the test step in before it is taken),
 // and a waiter woken in a race with its sleep is always released. Sleeps
-// are untimed, under a
-// watchdog that fails the test within seconds (support/watchdog.h).
+// are untimed, under a watchdog that fails the test within seconds
+// (support/watchdog.h).
 
 #include <gtest/gtest.h>
 
