@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "prioq_status.hpp"
@@ -26,23 +25,37 @@ std::string Plain(std::string text) {
   return text;
 }
 
+// "S_OK", "E_QUEUE_FULL": a status's name, as prioq.h spells them all.
+bool IsStatusName(const std::string& word) {
+  if (word.size() < 3 || (word[0] != 'S' && word[0] != 'E') || word[1] != '_') return false;
+  for (const char c : word) {
+    if (!std::isupper(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+// The word after `directive` ("#define ") at the start of `line`, or "".
+std::string NameAfter(const std::string& line, const std::string& directive) {
+  if (line.compare(0, directive.size(), directive) != 0) return "";
+  const std::size_t end = line.find_first_of(" \t(", directive.size());
+  return line.substr(directive.size(), end == std::string::npos ? end : end - directive.size());
+}
+
 // Name -> meaning of each status the header defines; a status defined with
 // no comment above it (or above its #ifndef guard) has an empty meaning.
 std::map<std::string, std::string> StatusesOfHeader(std::ifstream& header) {
-  static const std::regex comment(R"(^// ?(.*)$)");
-  static const std::regex guard(R"(^#ifndef [SE]_[A-Z_]+\s*$)");
-  static const std::regex status(R"(^#define ([SE]_[A-Z_]+)\s)");
   std::map<std::string, std::string> statuses;
   std::string pending;  // the comment lines just read, joined
   std::string line;
-  std::smatch match;
   while (std::getline(header, line)) {
-    if (std::regex_match(line, match, comment)) {
-      pending += (pending.empty() ? "" : " ") + match[1].str();
-    } else if (std::regex_match(line, guard)) {
+    if (line.compare(0, 2, "//") == 0) {
+      const std::size_t text = line.compare(0, 3, "// ") == 0 ? 3 : 2;
+      pending += (pending.empty() ? "" : " ") + line.substr(text);
+    } else if (IsStatusName(NameAfter(line, "#ifndef "))) {
       continue;  // the comment above the guard is the status's
     } else {
-      if (std::regex_search(line, match, status)) statuses[match[1].str()] = pending;
+      const std::string name = NameAfter(line, "#define ");
+      if (IsStatusName(name)) statuses[name] = pending;
       pending.clear();
     }
   }
