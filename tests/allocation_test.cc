@@ -4,6 +4,23 @@
 // beyond its entries, busy, emptied or idle; and injected allocation
 // failures (malloc returning null, as at exhaustion) reported as
 // E_OUTOFMEMORY with the queue unchanged and still usable.
+//
+// In detail: in a small queue never searched, a Push allocates one block
+// when nothing is kept and none when a removed entry is; each kind of
+// removal keeps its entry while the bound allows and frees one block beyond
+// it (two as the queue falls below what its kept entries allow); a Push
+// served from kept entries never calls the heap, and an injected failure is
+// met by the first one that must; a refused Push (full, closed) allocates
+// nothing; a new queue is one block of at most 512 bytes, a busy one keeps
+// at most 64 entries beyond its own, 2,000 queues filled and emptied every
+// way keep at most four each, and DeleteQueue frees what is queued and
+// kept; with every allocation of an index table failing, first or on
+// resizing, a deep queue answers as the model does; with the run index's
+// nodes failing in stretches, only the pushes that needed one fail. The
+// library's own malloc and free are redirected (support/counting_allocator*):
+// on Linux its relocation slots in libprioq.so, which must import no
+// operator new and no other allocator; on Windows the DLL's msvcrt.dll
+// imports (the MSVC-ABI host does the same with the DLL's HeapAlloc).
 
 #include <gtest/gtest.h>
 
