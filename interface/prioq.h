@@ -180,18 +180,26 @@ typedef int32_t HRESULT;
 #define FACILITY_ITF 4
 #endif
 
+// The statuses, each under its meaning (prioq_status.hpp gives hosts the
+// same words, and a test holds them to these).
+
+// Success.
 #ifndef S_OK
 #define S_OK PRIOQ_HRESULT(0x00000000u)
 #endif
+// A required pointer argument is null.
 #ifndef E_INVALIDARG
 #define E_INVALIDARG PRIOQ_HRESULT(0x80070057u)
 #endif
+// An allocation failed.
 #ifndef E_OUTOFMEMORY
 #define E_OUTOFMEMORY PRIOQ_HRESULT(0x8007000Eu)
 #endif
+// Destruction raised an exception.
 #ifndef E_FAIL
 #define E_FAIL PRIOQ_HRESULT(0x80004005u)
 #endif
+// Push on a closed queue.
 #ifndef E_UNEXPECTED
 #define E_UNEXPECTED PRIOQ_HRESULT(0x8000FFFFu)
 #endif

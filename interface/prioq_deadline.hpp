@@ -36,8 +36,8 @@ namespace prioq {
 namespace detail {
 
 // When a wait gives up: at a point in time of the steady clock, or never.
-// A timeout too long to add to the clock's time without overflow (beyond
-// about thirty years) is never.
+// A timeout beyond a billion seconds (about 31 years) is never: longer than
+// any wait a host means, and the cut keeps the sum far from overflow.
 class Deadline {
  public:
   using Clock = std::chrono::steady_clock;
@@ -49,7 +49,8 @@ class Deadline {
   template <typename Rep, typename Period>
   static Deadline After(const std::chrono::duration<Rep, Period>& timeout) {
     if (timeout <= timeout.zero()) return Deadline(false, Clock::now());
-    // Beyond about thirty years the sum would risk overflow; that is never.
+    // Beyond the cut, never; below it, now plus the timeout stays centuries
+    // inside the clock's range (some 292 years of nanoseconds).
     if (std::chrono::duration<double>(timeout).count() > 1e9) return Never();
     return Deadline(false, Clock::now() + std::chrono::ceil<Clock::duration>(timeout));
   }

@@ -50,7 +50,8 @@ struct StatusInfo {
   const char* meaning;  // "the queue holds no entry"
 };
 
-// Every status the library returns.
+// Every status the library returns, each meaning in the words of the
+// one-line comment above the status in prioq.h, which is the contract.
 inline constexpr StatusInfo kStatuses[] = {
     {S_OK, "S_OK", "success"},
     {E_INVALIDARG, "E_INVALIDARG", "a required pointer argument is null"},

@@ -10,12 +10,11 @@
 // A thread that finds the lock held spins briefly before it sleeps, as
 // glibc's adaptive mutex (which the queue used before) and the system's
 // critical section do: the queue holds its lock for tens of nanoseconds,
-// far less than a trip through the kernel costs. How long it spins adapts
-// to how long spinning took to succeed lately, up to a bound, so a lock
-// whose holders keep it long soon stops burning time on it. (Sleeping at
-// once halved the time of threads that only push and pop, but cost up to a
-// third of the throughput of producers and consumers that sleep on the
-// waiting queue: every contended take became two trips through the kernel.)
+// far less than a trip through the kernel costs, and a take that sleeps
+// costs two of them. How long it spins adapts to how long spinning took to
+// succeed lately, up to a bound, so a lock whose holders keep it long soon
+// stops burning time on it. (What sleeping at once cost is measured in
+// docs/benchmarks.md, "Threads".)
 
 #ifndef PRIOQ_PLATFORM_LOCK_WORD_H_
 #define PRIOQ_PLATFORM_LOCK_WORD_H_
@@ -35,9 +34,15 @@ namespace prioq::platform {
 // (platform/lock_word_relacy_test.cc).
 class FutexWord {
  public:
-  // How long a thread spins at most before it sleeps, in tries.
+  // How long a thread spins at most before it sleeps, in tries of a pause
+  // each: a hundred pauses take at most a few microseconds, the order of
+  // what sleeping and being woken cost, beyond which spinning cannot win.
+  // glibc's adaptive mutex stops at the same count, so the lock spins as
+  // the mutex it replaced did.
   static constexpr std::int32_t kMostSpins = 100;
-  // What a thread spins for at first, before anything has been learnt.
+  // What a thread spins for at least, before anything has been learnt:
+  // ten pauses outlast a holder's tens of nanoseconds under the lock a few
+  // times over (glibc's value too).
   static constexpr std::int32_t kLeastSpins = 10;
 
   std::uint32_t Load() const noexcept { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
@@ -104,6 +109,16 @@ class BasicLockWord {
   static constexpr std::uint32_t kHeld = 1;
   static constexpr std::uint32_t kContended = 2;
 
+  // A take spins for this many times what spinning took lately (plus
+  // Word::kLeastSpins): a holder that stays a little longer than lately is
+  // still waited out rather than slept on.
+  static constexpr std::int32_t kSpinsPerRecentSpin = 2;
+  // Each take moves the estimate 1/kEstimateSteps (an eighth) of the way
+  // towards its own spins: one long wait barely moves it, while a lasting
+  // change in how long holders keep the lock carries it within a few dozen
+  // takes. Both values are glibc's adaptive mutex's.
+  static constexpr std::int32_t kEstimateSteps = 8;
+
   // Spins for a while, trying whenever the lock looks free; then sleeps
   // until it is. A thread that takes the lock after sleeping leaves it
   // marked contended: it cannot know whether others still sleep, and a
@@ -113,7 +128,7 @@ class BasicLockWord {
   // keep it long soon stops burning time on it.
   [[gnu::noinline]] void AcquireContended() noexcept {
     const std::int32_t recent = word_.LoadEstimate();
-    const std::int32_t wanted = recent * 2 + Word::kLeastSpins;
+    const std::int32_t wanted = recent * kSpinsPerRecentSpin + Word::kLeastSpins;
     const std::int32_t most = wanted < Word::kMostSpins ? wanted : Word::kMostSpins;
     std::int32_t spun = 0;
     while (!TryAfterPause()) {
@@ -127,8 +142,7 @@ class BasicLockWord {
       }
     }
     // Held now, so only this thread writes the estimate; others read it.
-    // It moves an eighth of the way towards this time's spins.
-    word_.StoreEstimate(recent + (spun - recent) / 8);
+    word_.StoreEstimate(recent + (spun - recent) / kEstimateSteps);
   }
 
   bool TryAfterPause() noexcept {

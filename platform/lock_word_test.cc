@@ -1,5 +1,7 @@
 // The lock word under the queue on Linux (lock_word.h): one holder at a
-// time, and every thread that slept on it woken in turn by the releases.
+// time among eight threads, with no update under it lost, and every thread
+// that slept on it woken in turn by the releases
+// (each seen asleep in the futex call first, through a word that counts).
 // Threads wait without a timeout under a watchdog (support/watchdog.h);
 // nothing can wake a thread asleep on the futex but the lock's own release,
 // so a stuck test ends the program with the watchdog's report.
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -55,11 +56,25 @@ TEST(LockWordTest, AdmitsOneHolderAtATime) {
   EXPECT_EQ(counter, std::uint64_t{kThreads} * kRounds);
 }
 
+// The system's word, counting the threads inside its Wait: the test sees
+// a sleeper asleep instead of guessing how long falling asleep takes.
+class CountingFutexWord : public FutexWord {
+ public:
+  static std::atomic<int> asleep;  // one lock of this kind at a time
+
+  void Wait(std::uint32_t expected) noexcept {
+    asleep.fetch_add(1);
+    FutexWord::Wait(expected);
+    asleep.fetch_sub(1);
+  }
+};
+std::atomic<int> CountingFutexWord::asleep{0};
+
 // Threads that find the lock held go to sleep on it, and the releases must
 // wake each of them in turn.
 TEST(LockWordTest, ReleasesWakeEveryThreadThatSleptOnIt) {
   constexpr int kSleepers = 4;
-  LockWord lock;
+  BasicLockWord<CountingFutexWord> lock;
   lock.Acquire();
   Watchdog dog = WatchThreads();
   std::atomic<int> arrived{0};
@@ -76,8 +91,8 @@ TEST(LockWordTest, ReleasesWakeEveryThreadThatSleptOnIt) {
     });
   }
   ASSERT_TRUE(dog.Until([&] { return arrived.load() == kSleepers; }, "every sleeper started"));
-  // Long enough for each to be asleep on the word, which cannot be observed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(dog.Until([] { return CountingFutexWord::asleep.load() == kSleepers; },
+                        "every sleeper asleep on the word"));
   EXPECT_EQ(through.load(), 0);
   lock.Release();
   for (std::thread& thread : threads) thread.join();

@@ -1,6 +1,8 @@
 // Compiled by a test that expects the build to fail: each function below
 // breaks one promise the lock annotations make, the way a change to the
-// queue could, and clang's thread-safety analysis must say so. If the
+// queue could, and clang's thread-safety analysis must say so, with one
+// finding each (the test, tests/check_thread_safety.cmake, lists them); the
+// last one keeps them under the scoped guard and must draw none. If the
 // annotations stopped reaching the compiler, these would compile, and the
 // test would fail.
 

@@ -4,6 +4,25 @@
 // queue holds beyond its entries, busy, shrunk, emptied or idle; and
 // injected allocation failures (malloc returning null, as at exhaustion)
 // reported as E_OUTOFMEMORY with the queue unchanged and still usable.
+//
+// In detail: a small queue never searched allocates its storage at its
+// first Push and nothing more, whatever its operations; a queue filled by
+// pushes grows exactly when every slot is used, never by an entry's size; a
+// steady queue of any size never asks the heap for anything; queues filled
+// and emptied every way hold about a kilobyte more than new ones, and one
+// shrunk from a hundred blocks' worth to one block's (in order or at
+// random) about twice its entries' storage and its indexes, and three
+// long-lived entries no more than an emptied queue, and DeleteQueue frees
+// everything; a Push whose storage cannot grow (a new queue, the first
+// block's doubling, a whole block with its larger table) changes nothing
+// and releases the lock; a refused Push (full, closed) allocates nothing;
+// with every allocation of an index table failing, first or on resizing, a
+// deep queue answers as the model does; with every allocation failing in
+// stretches, only the pushes that needed one fail. The library's own malloc
+// and free are redirected (support/counting_allocator*): on Linux its
+// relocation slots in libprioq.so, which must import no operator new and
+// no other allocator; on Windows the DLL's msvcrt.dll imports (the MSVC-ABI
+// host does the same with the DLL's HeapAlloc).
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-// Many threads on one queue. Every value pushed is unique, so the invariant
+// Many threads on one queue: producers and consumers (Pop, two-phase
+// MarkNext + RemoveByValue, PopNextUnmarked) lose and duplicate nothing,
+// concurrent markers get different entries, and separate queues on separate
+// threads do not interfere. Every value pushed is unique, so the invariant
 // "each pushed value is taken exactly once" proves that nothing was lost,
 // duplicated or handed to two consumers. Each test runs over a range of
 // thread counts with the total work held constant. Workers record what goes

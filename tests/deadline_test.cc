@@ -1,6 +1,7 @@
 // The waiting queue's deadline (prioq_deadline.hpp): a timeout of zero or
-// less has passed already, a positive one is slept out in full, one too
-// long to add to the clock is never, and never sleeps until woken.
+// less has passed already, a positive one (integral, fractional, double)
+// is slept out in full, one beyond
+// a billion seconds (about 31 years) is never, and never sleeps until woken.
 // Durations here bound waits from below only; no test asserts speed. A wait
 // that only a fault would leave asleep runs under a watchdog that fails the
 // test within seconds (support/watchdog.h).
@@ -126,19 +127,62 @@ void ExpectOnlyWokenUp(Bed& bed, const Deadline& deadline, int sleeps) {
   waker.join();
 }
 
-TEST(DeadlineTest, ATimeoutTooLongToAddToTheClockIsNever) {
-  const std::vector<std::pair<const char*, Deadline>> cases = {
-      {"hours::max()", Deadline::After(std::chrono::hours::max())},
-      {"seconds::max()", Deadline::After(std::chrono::seconds::max())},
-      {"nanoseconds::max()", Deadline::After(std::chrono::nanoseconds::max())},
-      {"1e300 s as double", Deadline::After(std::chrono::duration<double>(1e300))},
-      {"40 years", Deadline::After(std::chrono::hours(24 * 365 * 40))},
+// Stands in for a condition variable and says how Wait slept on it: without
+// a deadline, or until which point in time. Neither call sleeps.
+struct RecordingReady {
+  enum class Sleep { kNone, kUntimed, kUntil };
+  Sleep sleep = Sleep::kNone;
+  Clock::time_point until;
+
+  template <typename Lock>
+  void wait(Lock&) {
+    sleep = Sleep::kUntimed;
+  }
+  template <typename Lock>
+  std::cv_status wait_until(Lock&, Clock::time_point at) {
+    sleep = Sleep::kUntil;
+    until = at;
+    return std::cv_status::timeout;
+  }
+};
+
+TEST(DeadlineTest, ATimeoutBeyondABillionSecondsIsNeverAndOneBelowIsTimed) {
+  using std::chrono::hours;
+  using Years = std::chrono::duration<long long, std::ratio<365 * 24 * 3600>>;
+  struct Case {
+    const char* name;
+    std::function<Deadline()> make;
+    Clock::duration timeout;  // zero: never
   };
-  Bed bed;
-  for (const auto& [name, deadline] : cases) {
-    SCOPED_TRACE(name);
-    // An overflow would put the deadline in the past: Wait would say false.
-    ExpectOnlyWokenUp(bed, deadline, 3);
+  const Case cases[] = {
+      {"hours::max()", [] { return Deadline::After(hours::max()); }, {}},
+      {"seconds::max()", [] { return Deadline::After(std::chrono::seconds::max()); }, {}},
+      {"nanoseconds::max()", [] { return Deadline::After(std::chrono::nanoseconds::max()); }, {}},
+      {"1e300 s as double",
+       [] { return Deadline::After(std::chrono::duration<double>(1e300)); },
+       {}},
+      // Both sides of the cut, far from where the sum could overflow.
+      {"40 years", [] { return Deadline::After(Years(40)); }, {}},
+      {"1e9 s + 1 s", [] { return Deadline::After(std::chrono::seconds(1000000001)); }, {}},
+      {"1e9 s", [] { return Deadline::After(std::chrono::seconds(1000000000)); },
+       std::chrono::seconds(1000000000)},
+      {"30 years", [] { return Deadline::After(Years(30)); }, Years(30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point before = Clock::now();
+    const Deadline deadline = c.make();
+    const Clock::time_point after = Clock::now();
+    RecordingReady ready;
+    int lock = 0;
+    EXPECT_TRUE(deadline.Wait(ready, lock));
+    if (c.timeout == Clock::duration::zero()) {
+      EXPECT_EQ(ready.sleep, RecordingReady::Sleep::kUntimed);
+    } else {
+      ASSERT_EQ(ready.sleep, RecordingReady::Sleep::kUntil);
+      EXPECT_GE(ready.until, before + c.timeout);
+      EXPECT_LE(ready.until, after + c.timeout);
+    }
   }
 }
 

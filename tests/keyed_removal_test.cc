@@ -1,4 +1,7 @@
-// Removal by key and by value, and two-phase consumption through marks.
+// Removal by key and by value, and two-phase consumption through marks:
+// the first match in queue order, marked entries skipped by the unmarked
+// operations only, removal anywhere keeping later pushes in order, and all
+// of it after Close.
 
 #include <gtest/gtest.h>
 

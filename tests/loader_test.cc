@@ -1,4 +1,6 @@
-// The run-time loader of prioq_loader.hpp: Library.
+// The run-time loader of prioq_loader.hpp, Library: loading by path, its
+// queues keeping it loaded, and its failures, each naming the file and the
+// system's reason (no such file, a library without the functions).
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,14 @@
 // side by side; every status, every out-value and every drain order must
 // agree. A failure names its seed and step. To replay one seed:
 //   PRIOQ_MODEL_SEED=<seed> ./model_test
+// Besides the random sequences over small and wide domains: queues filled
+// to thousands of entries over hundreds of priorities and drained again;
+// keys and values in the shapes hosts use (one key for all, all but
+// distinct, a few shared, few values marked and unmarked); and a table of
+// runs of equal priority born, split and emptied from either end, extreme
+// priorities, a run whose last entry is marked, an indexed run at the tail
+// joined at the tail and through the index, each also above and below a
+// ballast deep enough for the indexes.
 
 #include <gtest/gtest.h>
 

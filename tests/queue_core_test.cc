@@ -1,5 +1,6 @@
-// The core of the queue: order by priority then arrival, the limit, the
-// closed state and how Push fails.
+// The core of the queue: order by priority then arrival (the extreme
+// priorities included), the limit, the closed state and their precedence
+// (a full queue is reported before a closed one), and how Push fails.
 
 #include <gtest/gtest.h>
 
@@ -108,21 +109,6 @@ TEST(QueueCoreTest, EmptiedQueueWorksAsNew) {
   ASSERT_EQ(queue->Push(4, 40, 5), S_OK);
   EXPECT_FALSE(queue->IsEmpty());
   EXPECT_EQ(Drain(*queue), (std::vector<std::uint32_t>{40, 30}));
-}
-
-TEST(StatusCodeTest, ValuesAreTheDocumentedOnes) {
-  EXPECT_EQ(static_cast<std::uint32_t>(S_OK), 0x00000000u);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_INVALIDARG), 0x80070057u);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_OUTOFMEMORY), 0x8007000Eu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_FAIL), 0x80004005u);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_UNEXPECTED), 0x8000FFFFu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_FULL), 0x800402BCu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_EMPTY), 0x800402BDu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_NOT_FOUND), 0x800402BEu);
-  EXPECT_EQ(static_cast<std::uint32_t>(E_QUEUE_ITEM_MARKED), 0x800402BFu);
-  EXPECT_TRUE(FAILED(E_QUEUE_FULL));
-  EXPECT_TRUE(SUCCEEDED(S_OK));
-  static_assert(sizeof(HRESULT) == 4 && static_cast<HRESULT>(-1) < 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The owning handle of prioq_queue.hpp: Queue.
+// The owning handle of prioq_queue.hpp, Queue: moves, one delete, a failed
+// create, and every operation's typed result.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-// The typed results of prioq_result.hpp: Status and Result.
+// The typed results of prioq_result.hpp: Status's comparisons, name and
+// error_code; a Result takes the value only on S_OK; exceptions only when
+// asked for.
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,12 @@
 // wakeup sent between a waiter's announcement and its sleep is not slept
 // through, one wakeup is on its way per kind and the waiter that clears it
 // is told so, a change wakes its own kind first and else the other one, and
-// WakeAll reaches every waiter announced. Sleeps are untimed, under a
-// watchdog that fails the test within seconds (support/watchdog.h).
+// WakeAll reaches every waiter announced; a waiter that leaves before
+// WakeAll has the mutex leaves no wakeup marked as on its way (made
+// deterministic by a mutex that lets the test step in before it is taken),
+// and a waiter woken in a race with its sleep is always released. Sleeps
+// are untimed, under a watchdog that fails the test within seconds
+// (support/watchdog.h).
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,13 @@
-// Status names and the error category of prioq_status.hpp.
+// Status names and the error category of prioq_status.hpp: every status's
+// value is prioq.h's, its name and its error_code round trip, the table
+// holds the nine statuses once each, an unknown code is printed in hex, and
+// the two portable meanings compare equal to their std::errc. (That the
+// table's meanings are prioq.h's is checked by tests/docs'
+// status_meanings_check.cc, which reads the header.)
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <system_error>
@@ -14,19 +20,32 @@ namespace {
 struct NamedStatus {
   HRESULT code;
   const char* name;
+  std::uint32_t bits;  // the value hosts compare against, fixed for good
 };
 
 const NamedStatus kEveryStatus[] = {
-    {S_OK, "S_OK"},
-    {E_INVALIDARG, "E_INVALIDARG"},
-    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-    {E_FAIL, "E_FAIL"},
-    {E_UNEXPECTED, "E_UNEXPECTED"},
-    {E_QUEUE_FULL, "E_QUEUE_FULL"},
-    {E_QUEUE_EMPTY, "E_QUEUE_EMPTY"},
-    {E_QUEUE_NOT_FOUND, "E_QUEUE_NOT_FOUND"},
-    {E_QUEUE_ITEM_MARKED, "E_QUEUE_ITEM_MARKED"},
+    {S_OK, "S_OK", 0x00000000u},
+    {E_INVALIDARG, "E_INVALIDARG", 0x80070057u},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY", 0x8007000Eu},
+    {E_FAIL, "E_FAIL", 0x80004005u},
+    {E_UNEXPECTED, "E_UNEXPECTED", 0x8000FFFFu},
+    {E_QUEUE_FULL, "E_QUEUE_FULL", 0x800402BCu},
+    {E_QUEUE_EMPTY, "E_QUEUE_EMPTY", 0x800402BDu},
+    {E_QUEUE_NOT_FOUND, "E_QUEUE_NOT_FOUND", 0x800402BEu},
+    {E_QUEUE_ITEM_MARKED, "E_QUEUE_ITEM_MARKED", 0x800402BFu},
 };
+
+// prioq.h's values, which hosts built against any earlier version compare
+// against, and their sign, which SUCCEEDED and FAILED read.
+TEST(StatusCodeTest, ValuesAreTheDocumentedOnes) {
+  static_assert(sizeof(HRESULT) == 4 && static_cast<HRESULT>(-1) < 0);
+  for (const NamedStatus& status : kEveryStatus) {
+    SCOPED_TRACE(status.name);
+    EXPECT_EQ(static_cast<std::uint32_t>(status.code), status.bits);
+    EXPECT_EQ(FAILED(status.code), status.code != S_OK);
+    EXPECT_EQ(SUCCEEDED(status.code), status.code == S_OK);
+  }
+}
 
 TEST(StatusNamesTest, EveryStatusHasItsNameAndRoundTripsThroughAnErrorCode) {
   for (const NamedStatus& status : kEveryStatus) {

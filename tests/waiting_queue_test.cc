@@ -1,6 +1,13 @@
 // WaitingQueue: waits honour their timeout, are woken by the change they wait
 // for (a push, room made, Close), hand one entry to one waiter, and under
-// many waiting producers and consumers lose and duplicate nothing.
+// many waiting producers and consumers lose and duplicate nothing. Besides:
+// a new limit makes every waiting Push try again; a waiting Push on a
+// closed queue answers E_UNEXPECTED, full or not, before and during its
+// wait; the owning WaitingQueue deletes its queue and counts every entry in
+// Size, exact once concurrent calls are done; Drain and Clear take entries
+// in queue order, claimed ones included, making room for a waiting Push;
+// negative timeouts, claims against the limit and Pop of a claim behave as
+// documented.
 // Durations here bound waits from below only; no test asserts speed. Waits
 // that only a lost wakeup would leave asleep are untimed, under a watchdog
 // that fails the test within seconds (support/watchdog.h).

@@ -5,7 +5,13 @@
 // coming back for more covers one up either. Every wait is untimed, under a
 // watchdog that fails the test within seconds with what every thread was
 // doing; the sleepers are counted asleep through Waiting() before each
-// change, so each scenario runs the same way every time.
+// change, so each scenario runs the same way every time. The scenarios:
+// each push and each removal reaches one more sleeper, a push serves
+// markers before Pops and a mark made by anyone wakes a Pop, a marked entry
+// a woken Pop passed over is still taken, a waiter with none of its kind
+// left asleep wakes a Pop for what is left, a new limit lets through as
+// many Pushes as it makes room for, and a served timed wait returns
+// promptly.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 # Installs the built project into a scratch prefix, then configures, builds
-# and runs the consumer project against that installation, and runs the
-# installed prioq program when the build has it.
+# and runs the consumer project against that installation (through
+# find_package, with a host of one part of the helpers alone, status_names.cc
+# through prioq::helpers), and runs the installed prioq program, which must
+# find the installed library without --library, when the build has it.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P run_consumer_test.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")

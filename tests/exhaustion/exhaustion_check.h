@@ -1,8 +1,9 @@
 // The real-exhaustion check that the host programs of this folder run: fill
 // a queue until Push is refused for want of memory, and prove that the
 // refusal is E_OUTOFMEMORY, that CreateQueue answers soundly at that moment,
-// that every entry comes back in order, and that DeleteQueue gives the
-// memory back so that a second queue fills as far again.
+// that half the entries come back in order, and that DeleteQueue gives the
+// memory of the rest back, so that a second queue fills to at least 95% of
+// the first and drains in order too.
 //
 // Entries are pushed with descending priorities, so that each one is
 // appended at the tail and filling stays linear however long the queue.
