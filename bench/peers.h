@@ -77,13 +77,30 @@ struct ServedAfter {
   }
 };
 
-class StdPeer {
+// An Item padded to 64 bytes, the size of one of prioq's entries with its
+// share of the run index in the hold shape before entries lived in storage
+// of the queue's own: a heap of that size, in the hold rows, shows how much
+// of a heap's lead is the size of its element.
+struct PaddedItem : Item {
+  char padding[64 - sizeof(Item)];
+  PaddedItem() = default;
+  explicit PaddedItem(const Item& item) : Item(item), padding{} {}
+};
+static_assert(sizeof(PaddedItem) == 64, "a cache line an element");
+
+inline constexpr char kStdName[] = "std";
+inline constexpr char kStdPaddedName[] = "std-padded";
+
+// The same heap over elements of `Element`: Item itself, or an Item padded
+// to another size, which shows what an element's size alone costs.
+template <typename Element, const char* Name>
+class BasicStdPeer {
  public:
-  static constexpr const char* kName = "std";
+  static constexpr const char* kName = Name;
 
   bool Push(std::uint32_t key, std::uint32_t value, std::int32_t priority) {
     std::lock_guard<std::mutex> guard(mutex_);
-    heap_.push_back(Item{priority, arrivals_++, key, value});
+    heap_.push_back(Element{Item{priority, arrivals_++, key, value}});
     std::push_heap(heap_.begin(), heap_.end(), ServedAfter{});
     return true;
   }
@@ -122,9 +139,12 @@ class StdPeer {
   }
 
   std::mutex mutex_;
-  std::vector<Item> heap_;
+  std::vector<Element> heap_;
   std::uint64_t arrivals_ = 0;
 };
+
+using StdPeer = BasicStdPeer<Item, kStdName>;
+using PaddedStdPeer = BasicStdPeer<PaddedItem, kStdPaddedName>;
 
 template <typename Allocator>
 class BasicTbbPeer {

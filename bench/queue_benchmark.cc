@@ -498,7 +498,8 @@ void RegisterWorkloads() {
       }
     }
   });
-  ForEachPeer(AllPeers{}, [](auto peer) {
+  // Hold also times the heap over elements padded to 64 bytes.
+  ForEachPeer(PeerList<PrioqPeer, StdPeer, TbbPeer, BoostPeer, PaddedStdPeer>{}, [](auto peer) {
     using Peer = typename decltype(peer)::type;
     for (std::uint32_t size : kHoldSizes) {
       Register(BenchmarkName<Peer>("Hold", std::to_string(size)), SteadyState<Peer>, size, kHold);

@@ -5,33 +5,10 @@
 
 #include "platform/allocate.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRIOQ_POISON_FREE_SLOTS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PRIOQ_POISON_FREE_SLOTS 1
-#endif
-
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "queue/poison.h"
 
 namespace prioq {
 namespace {
-
-void Poison([[maybe_unused]] QueueItem& slot) noexcept {
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-  ASAN_POISON_MEMORY_REGION(&slot, sizeof slot);
-#endif
-}
-
-void Unpoison([[maybe_unused]] QueueItem& slot) noexcept {
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-  ASAN_UNPOISON_MEMORY_REGION(&slot, sizeof slot);
-#endif
-}
 
 QueueItem* AllocateSlots(std::uint32_t slots) noexcept {
   return static_cast<QueueItem*>(platform::AllocateBlock(size_t{slots} * sizeof(QueueItem)));
@@ -39,12 +16,10 @@ QueueItem* AllocateSlots(std::uint32_t slots) noexcept {
 
 // Unpoisons a block's slots before it goes back to the heap, which may
 // hand the memory out again to anybody.
-void FreeSlots(QueueItem* block, [[maybe_unused]] std::uint32_t slots) noexcept {
-#if defined(PRIOQ_POISON_FREE_SLOTS)
+void FreeSlots(QueueItem* block, std::uint32_t slots) noexcept {
   if (block != nullptr) {
-    ASAN_UNPOISON_MEMORY_REGION(block, size_t{slots} * sizeof(QueueItem));
+    UnpoisonMemory(block, size_t{slots} * sizeof(QueueItem));
   }
-#endif
   platform::FreeBlock(block);
 }
 
@@ -60,15 +35,6 @@ EntryStore::~EntryStore() {
   }
 }
 
-EntryId EntryStore::allocate() noexcept {
-  if (nonFull_ == kNoBlock && !grow()) {
-    return kNoEntry;
-  }
-  const EntryId id = wantsTopGivenBack() ? takeOutsideTop() : takeFrom(nonFull_);
-  (*this)[id] = QueueItem();
-  return id;
-}
-
 EntryId EntryStore::takeOutsideTop() noexcept {
   // The top block is being emptied: any other block with room will do.
   // Some has room, or the blocks would not hold more than twice the
@@ -80,35 +46,6 @@ EntryId EntryStore::takeOutsideTop() noexcept {
   return takeFrom(block);
 }
 
-EntryId EntryStore::takeFrom(std::uint32_t block) noexcept {
-  BlockInfo& info = info_[block];
-  const EntryId id = info.freeTop;
-  QueueItem& slot = (*this)[id];
-  Unpoison(slot);
-  info.freeTop = slot.next;
-  markUsed(id);
-  if (info.usedSlots == slotsOf(block)) {
-    unlinkNonFull(block);
-  }
-  return id;
-}
-
-void EntryStore::markUsed(EntryId id) noexcept {
-  BlockInfo& info = info_[blockOf(id)];
-  const std::uint32_t slot = id & (kBlockSlots - 1);
-  info.usedBits[slot / 64] |= std::uint64_t{1} << (slot % 64);
-  ++info.usedSlots;
-  ++used_;
-}
-
-void EntryStore::markFree(EntryId id) noexcept {
-  BlockInfo& info = info_[blockOf(id)];
-  const std::uint32_t slot = id & (kBlockSlots - 1);
-  info.usedBits[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
-  --info.usedSlots;
-  --used_;
-}
-
 bool EntryStore::isUsed(EntryId id) const noexcept {
   const std::uint32_t block = blockOf(id);
   const std::uint32_t slot = id & (kBlockSlots - 1);
@@ -116,23 +53,23 @@ bool EntryStore::isUsed(EntryId id) const noexcept {
          (info_[block].usedBits[slot / 64] >> (slot % 64) & 1) != 0;
 }
 
-void EntryStore::release(EntryId id) noexcept {
-  const std::uint32_t block = blockOf(id);
-  BlockInfo& info = info_[block];
-  const bool wasFull = info.usedSlots == slotsOf(block);
-  markFree(id);
-  QueueItem& slot = (*this)[id];
-  slot.next = info.freeTop;
-  Poison(slot);
-  info.freeTop = id;
-  // The block freed into last comes first, so that the next push takes the
-  // slot this removal left, still in the cache.
-  if (nonFull_ != block) {
-    if (!wasFull) {
-      unlinkNonFull(block);
-    }
-    linkNonFull(block);
+EntryId EntryStore::allocateGrowing() noexcept {
+  if (nonFull_ == kNoBlock && !grow()) {
+    return kNoEntry;
   }
+  const EntryId id = wantsTopGivenBack() ? takeOutsideTop() : takeFrom(nonFull_);
+  (*this)[id] = QueueItem();
+  return id;
+}
+
+void EntryStore::bringToFront(std::uint32_t block, bool wasFull) noexcept {
+  if (!wasFull) {
+    unlinkNonFull(block);
+  }
+  linkNonFull(block);
+}
+
+void EntryStore::afterRelease() noexcept {
   if (blockCount_ > 1 && info_[topBlock()].usedSlots == 0) {
     giveBackEmptyTops();
   }
@@ -145,7 +82,7 @@ bool EntryStore::keepsEmptyTop() const noexcept {
   // An empty top block stays while the blocks below it have less room than
   // half a block, so that a queue whose size hovers at a block's bound does
   // not give one back and allocate it again at every pair of calls.
-  const std::uint64_t below = capacity() - slotsOf(topBlock());
+  const unsigned long long below = capacity() - slotsOf(topBlock());
   return used_ != 0 && used_ + kBlockSlots / 2 > below;
 }
 
@@ -153,9 +90,7 @@ void EntryStore::giveBackEmptyTops() noexcept {
   while (blockCount_ > 1 && info_[topBlock()].usedSlots == 0 && !keepsEmptyTop()) {
     const std::uint32_t top = topBlock();
     unlinkNonFull(top);
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-    ASAN_UNPOISON_MEMORY_REGION(blocks_[top], size_t{slotsOf(top)} * sizeof(QueueItem));
-#endif
+    UnpoisonMemory(blocks_[top], size_t{slotsOf(top)} * sizeof(QueueItem));
     toRelease(blocks_[top]);
     blocks_[top] = nullptr;
     --blockCount_;
@@ -240,7 +175,7 @@ void EntryStore::freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept
     const EntryId id = placeOf(block, slot);
     QueueItem& entry = (*this)[id];
     entry.next = info.freeTop;
-    Poison(entry);
+    PoisonMemory(&entry, sizeof entry);
     info.freeTop = id;
   }
   linkNonFull(block);
@@ -292,9 +227,9 @@ EntryId EntryStore::lastUsedFrom(std::uint32_t block, std::uint32_t slot) const 
   // The highest used slot of `block` below `slot`.
   const BlockInfo& info = info_[block];
   for (std::uint32_t word = (slot + 63) / 64; word-- > 0;) {
-    std::uint64_t bits = info.usedBits[word];
+    unsigned long long bits = info.usedBits[word];
     if (word * 64 + 64 > slot) {
-      bits &= slot % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (slot % 64)) - 1;
+      bits &= slot % 64 == 0 ? ~unsigned long long{0} : (unsigned long long{1} << (slot % 64)) - 1;
     }
     if (bits != 0) {
       return placeOf(block, word * 64 + 63 - static_cast<std::uint32_t>(__builtin_clzll(bits)));
@@ -308,10 +243,10 @@ EntryId EntryStore::takeFreeBelow(std::uint32_t slots) noexcept {
   // the block has shrunk.
   const BlockInfo& info = info_[0];
   for (std::uint32_t word = 0; word * 64 < slots; ++word) {
-    const std::uint64_t bits = ~info.usedBits[word];
+    const unsigned long long bits = ~info.usedBits[word];
     if (bits != 0) {
       const EntryId id = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-      Unpoison(first_[id]);
+      UnpoisonMemory(&first_[id], sizeof(QueueItem));
       markUsed(id);
       return id;
     }
@@ -328,9 +263,7 @@ void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
         block[slot] = first_[slot];
       }
     }
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-    ASAN_UNPOISON_MEMORY_REGION(first_, size_t{firstSlots_} * sizeof(QueueItem));
-#endif
+    UnpoisonMemory(first_, size_t{firstSlots_} * sizeof(QueueItem));
     toRelease(first_);
     blocks_[0] = block;
     first_ = block;
@@ -342,9 +275,9 @@ void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
   for (std::uint32_t slot = firstSlots_; slot-- > 0;) {
     if ((info.usedBits[slot / 64] >> (slot % 64) & 1) == 0) {
       QueueItem& entry = first_[slot];
-      Unpoison(entry);
+      UnpoisonMemory(&entry, sizeof entry);
       entry.next = info.freeTop;
-      Poison(entry);
+      PoisonMemory(&entry, sizeof entry);
       info.freeTop = slot;
     }
   }

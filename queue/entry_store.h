@@ -44,6 +44,7 @@
 #include <stddef.h>
 
 #include "prioq.h"
+#include "queue/poison.h"
 #include "queue/queue_item.h"
 
 namespace prioq {
@@ -88,22 +89,46 @@ class EntryStore {
 
   // Slots in use, and slots in all.
   std::uint32_t used() const noexcept { return used_; }
-  std::uint64_t capacity() const noexcept {
-    return blockCount_ == 0 ? 0 : firstSlots_ + std::uint64_t{blockCount_ - 1} * kBlockSlots;
+  unsigned long long capacity() const noexcept {
+    return blockCount_ == 0 ? 0 : firstSlots_ + unsigned long long{blockCount_ - 1} * kBlockSlots;
   }
 
   // A free slot, its entry as a new entry's, growing the storage when no
   // slot is free; kNoEntry, with nothing changed, when it cannot grow.
-  EntryId allocate() noexcept;
+  EntryId allocate() noexcept {
+    if (nonFull_ == kNoBlock || wantsTopGivenBack()) {
+      return allocateGrowing();
+    }
+    const EntryId id = takeFrom(nonFull_);
+    (*this)[id] = QueueItem();
+    return id;
+  }
 
   // Frees a used slot, whose place nothing holds any longer, and gives back
   // the top blocks it leaves empty (to `released`).
-  void release(EntryId id) noexcept;
+  void release(EntryId id) noexcept {
+    const std::uint32_t block = blockOf(id);
+    BlockInfo& info = info_[block];
+    const bool wasFull = info.usedSlots == slotsOf(block);
+    markFree(id);
+    QueueItem& slot = (*this)[id];
+    slot.next = info.freeTop;
+    PoisonMemory(&slot, sizeof slot);
+    info.freeTop = id;
+    // The block freed into last comes first, so that the next push takes
+    // the slot this removal left, still in the cache.
+    if (nonFull_ != block) {
+      bringToFront(block, wasFull);
+    }
+    if ((blockCount_ > 1 && info_[topBlock()].usedSlots == 0) || used_ == 0) {
+      afterRelease();
+    }
+  }
 
   // Whether the blocks hold more than twice the entries and a block more,
   // so that the owner should move entries out of the top block.
   bool wantsTopGivenBack() const noexcept {
-    return blockCount_ > 1 && capacity() > 2 * std::uint64_t{used_} + kBlockSlots;
+    return blockCount_ > 1 && capacity() > 2 * unsigned long long{used_} + kBlockSlots;
   }
 
   // Moves up to `most` entries out of the top block into free slots below
@@ -147,7 +172,7 @@ class EntryStore {
   static constexpr std::uint32_t kMostBlocks = 1u << (32 - kBlockShift);
 
   struct BlockInfo {
-    std::uint64_t usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
+    unsigned long long usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
     EntryId freeTop;  // the most recently freed slot, linked through `next`
     std::uint32_t usedSlots;
     std::uint32_t nextNonFull;  // the blocks with a free slot, the most
@@ -171,11 +196,37 @@ class EntryStore {
   bool resizeTable(std::uint32_t size) noexcept;
   // Makes every slot of `block` from `from` free, lowest first.
   void freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept;
-  EntryId takeFrom(std::uint32_t block) noexcept;
+  EntryId allocateGrowing() noexcept;
+  void bringToFront(std::uint32_t block, bool wasFull) noexcept;
+  void afterRelease() noexcept;
+  EntryId takeFrom(std::uint32_t block) noexcept {
+    BlockInfo& info = info_[block];
+    const EntryId id = info.freeTop;
+    QueueItem& slot = (*this)[id];
+    UnpoisonMemory(&slot, sizeof slot);
+    info.freeTop = slot.next;
+    markUsed(id);
+    if (info.usedSlots == slotsOf(block)) {
+      unlinkNonFull(block);
+    }
+    return id;
+  }
   EntryId takeOutsideTop() noexcept;
   EntryId takeFreeBelow(std::uint32_t slots) noexcept;
-  void markUsed(EntryId id) noexcept;
-  void markFree(EntryId id) noexcept;
+  void markUsed(EntryId id) noexcept {
+    BlockInfo& info = info_[blockOf(id)];
+    const std::uint32_t slot = id & (kBlockSlots - 1);
+    info.usedBits[slot / 64] |= unsigned long long{1} << (slot % 64);
+    ++info.usedSlots;
+    ++used_;
+  }
+  void markFree(EntryId id) noexcept {
+    BlockInfo& info = info_[blockOf(id)];
+    const std::uint32_t slot = id & (kBlockSlots - 1);
+    info.usedBits[slot / 64] &= ~(unsigned long long{1} << (slot % 64));
+    --info.usedSlots;
+    --used_;
+  }
   EntryId lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept;
   void linkNonFull(std::uint32_t block) noexcept;
   void unlinkNonFull(std::uint32_t block) noexcept;

@@ -5,32 +5,17 @@
 
 #include "queue/entry_store.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRIOQ_POISON_FREE_SLOTS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PRIOQ_POISON_FREE_SLOTS 1
-#endif
-
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "queue/poison.h"
 
 namespace prioq {
 namespace {
 
 // A free slot's link, read past its poison.
 EntryId NextFree(const QueueItem& slot) noexcept {
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-  ASAN_UNPOISON_MEMORY_REGION(&slot, sizeof slot);
+  UnpoisonMemory(&slot, sizeof slot);
   const EntryId next = slot.next;
-  ASAN_POISON_MEMORY_REGION(&slot, sizeof slot);
+  PoisonMemory(&slot, sizeof slot);
   return next;
-#else
-  return slot.next;
-#endif
 }
 
 }  // namespace
@@ -46,17 +31,17 @@ const char* EntryStore::brokenRule() const noexcept {
   if (blockCount_ > 1 && firstSlots_ != kBlockSlots) {
     return "storage: a later block before the first is whole";
   }
-  std::uint64_t used = 0;
+  unsigned long long used = 0;
   std::uint32_t nonFull = 0;
   for (std::uint32_t block = 0; block < blockCount_; ++block) {
     const BlockInfo& info = info_[block];
     const std::uint32_t slots = slotsOf(block);
     std::uint32_t bits = 0;
     for (std::uint32_t word = 0; word < (kBlockSlots + 63) / 64; ++word) {
-      const std::uint64_t beyond = word * 64 >= slots ? ~std::uint64_t{0}
+      const unsigned long long beyond = word * 64 >= slots ? ~unsigned long long{0}
                                    : slots - word * 64 >= 64
                                        ? 0
-                                       : ~((std::uint64_t{1} << (slots - word * 64)) - 1);
+                                       : ~((unsigned long long{1} << (slots - word * 64)) - 1);
       if ((info.usedBits[word] & beyond) != 0) {
         return "storage: a slot past its block's end is used";
       }

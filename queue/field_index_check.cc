@@ -65,7 +65,9 @@ bool FieldIndex<Word, Link>::isWellFormed(EntryId head, std::uint32_t count) con
   return inOrder;
 }
 
-template bool KeyIndex::isWellFormed(EntryId head, std::uint32_t count) const noexcept;
-template bool ValueIndex::isWellFormed(EntryId head, std::uint32_t count) const noexcept;
+template bool FieldIndex<&QueueItem::key, &QueueItem::keyLink>::isWellFormed(
+    EntryId head, std::uint32_t count) const noexcept;
+template bool FieldIndex<&QueueItem::value, &QueueItem::valueLink>::isWellFormed(
+    EntryId head, std::uint32_t count) const noexcept;
 
 }  // namespace prioq

@@ -30,12 +30,11 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
     return E_UNEXPECTED;
   }
   // Storage grows under the lock, after the tests that refuse the entry,
-  // so that a refused Push never touches the heap. (Allocating before the
-  // lock keeps the heap's lock out of the queue's, but measured slower: a
-  // producer that allocates on its own outruns nobody, and consumers that
-  // poll an emptied queue then contend with it for the lock.) A growth
-  // that failed changed nothing; one that moved the first block leaves
-  // the old one to free.
+  // so that a refused Push never touches the heap, and only when no slot
+  // is free (growing ahead of the lock would let a producer outrun nobody
+  // and make consumers polling an emptied queue contend with it; see the
+  // changelog for 1.0.1). A growth that failed changed nothing; one that
+  // moved the first block or the table leaves the old one to free.
   const EntryId item = entries.push(key, value, priority);
   locked.toFree().takeFrom(entries);
   if (item == kNoEntry) {

@@ -92,9 +92,9 @@ class CQueueImpl final : public CQueue {
     BlocksToFree(const BlocksToFree&) = delete;
     BlocksToFree& operator=(const BlocksToFree&) = delete;
     // Most operations give nothing back, and pay one test for it.
-    void takeFrom(QueueList& entries) noexcept {
-      if (entries.releasedAny()) {
-        entries.takeReleased(blocks_);
+    void takeFrom(QueueList& list) noexcept {
+      if (list.releasedAny()) {
+        list.takeReleased(blocks_);
         any_ = true;
       }
     }

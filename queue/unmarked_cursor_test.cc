@@ -104,8 +104,9 @@ TEST(UnmarkedCursorTest, FindsTheFirstUnmarkedEntryAfterEveryChange) {
 }
 
 // The case the resume point is for: a push ahead of many claims is claimed,
-// and the next search goes straight back to where it stood, however many
-// claimed entries lie between; a second push behind the first still counts.
+// and the next search goes straight back to where it stood, passing none
+// of the claimed entries between (the cursor's count of entries passed
+// shows it); a second push behind the first still counts.
 TEST(UnmarkedCursorTest, ResumesBehindTheClaimsAfterAPushAheadOfThem) {
   Fixture f;
   for (int i = 0; i < 100; ++i) f.push(5);
@@ -116,7 +117,9 @@ TEST(UnmarkedCursorTest, ResumesBehindTheClaimsAfterAPushAheadOfThem) {
   ASSERT_TRUE(f.sound());
   EXPECT_EQ(f.list[f.mark()].priority, 9);
   EXPECT_EQ(f.list[f.mark()].priority, 7);
+  const std::uint64_t passed = f.cursor.work().entriesPassed;
   EXPECT_EQ(f.mark(), fiftieth);
+  EXPECT_EQ(f.cursor.work().entriesPassed, passed) << "walked the claims again";
   ASSERT_TRUE(f.sound());
   // The entry the search would resume at leaves, then everything is marked.
   const EntryId resumeAt = f.list.firstUnmarked();
@@ -146,7 +149,8 @@ TEST(UnmarkedCursorTest, FollowsItsEntriesWhenTheStorageMovesThem) {
   while (f.list.count() > 20) {
     const EntryId item = f.list.at(Below(rng, f.list.count()));
     if (Below(rng, 4) == 0) {
-      ASSERT_EQ(f.mark(), f.list.firstUnmarked());
+      const EntryId expected = f.list.firstUnmarked();
+      ASSERT_EQ(f.mark(), expected);
     }
     f.remove(item);
     std::vector<std::pair<EntryId, EntryId>> moves;
