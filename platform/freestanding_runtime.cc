@@ -1,9 +1,10 @@
 // The little of a C and C++ runtime that a freestanding MSVC-ABI DLL needs:
 // the operator delete of the deleting destructors in the queue's virtual
 // table, the handler the compiler puts in the slots of pure virtual
-// functions, and memset, which the compiler may call of its own accord to
-// zero or fill memory where the code asks for no call: a build that does
-// would otherwise fail to link.
+// functions, and memset and memcpy, which the compiler may call of its own
+// accord to zero, fill or copy memory where the code asks for no call (the
+// entry storage copies blocks and tables): a build that does would
+// otherwise fail to link.
 
 #include "platform/freestanding_new.h"
 #include "platform/kernel32.h"
@@ -25,6 +26,12 @@ void operator delete(void* memory, size_t) noexcept {
 extern "C" void* __cdecl memset(void* destination, int byte, size_t count) {
   void* next = destination;
   __asm__ volatile("rep stosb" : "+D"(next), "+c"(count) : "a"(byte) : "memory");
+  return destination;
+}
+
+extern "C" void* __cdecl memcpy(void* destination, const void* source, size_t count) {
+  void* next = destination;
+  __asm__ volatile("rep movsb" : "+D"(next), "+S"(source), "+c"(count) : : "memory");
   return destination;
 }
 

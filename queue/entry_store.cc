@@ -82,7 +82,7 @@ bool EntryStore::keepsEmptyTop() const noexcept {
   // An empty top block stays while the blocks below it have less room than
   // half a block, so that a queue whose size hovers at a block's bound does
   // not give one back and allocate it again at every pair of calls.
-  const unsigned long long below = capacity() - slotsOf(topBlock());
+  const Word64 below = capacity() - slotsOf(topBlock());
   return used_ != 0 && used_ + kBlockSlots / 2 > below;
 }
 
@@ -227,9 +227,9 @@ EntryId EntryStore::lastUsedFrom(std::uint32_t block, std::uint32_t slot) const 
   // The highest used slot of `block` below `slot`.
   const BlockInfo& info = info_[block];
   for (std::uint32_t word = (slot + 63) / 64; word-- > 0;) {
-    unsigned long long bits = info.usedBits[word];
+    Word64 bits = info.usedBits[word];
     if (word * 64 + 64 > slot) {
-      bits &= slot % 64 == 0 ? ~unsigned long long{0} : (unsigned long long{1} << (slot % 64)) - 1;
+      bits &= slot % 64 == 0 ? ~Word64{0} : (Word64{1} << (slot % 64)) - 1;
     }
     if (bits != 0) {
       return placeOf(block, word * 64 + 63 - static_cast<std::uint32_t>(__builtin_clzll(bits)));
@@ -243,7 +243,7 @@ EntryId EntryStore::takeFreeBelow(std::uint32_t slots) noexcept {
   // the block has shrunk.
   const BlockInfo& info = info_[0];
   for (std::uint32_t word = 0; word * 64 < slots; ++word) {
-    const unsigned long long bits = ~info.usedBits[word];
+    const Word64 bits = ~info.usedBits[word];
     if (bits != 0) {
       const EntryId id = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
       UnpoisonMemory(&first_[id], sizeof(QueueItem));

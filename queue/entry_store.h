@@ -49,6 +49,10 @@
 
 namespace prioq {
 
+// 64 bits on every target; a freestanding build has no <cstdint> of its own.
+using Word64 = unsigned long long;
+static_assert(sizeof(Word64) == 8, "a 64-bit word");
+
 class EntryStore {
  public:
   // 1,024 slots, a 32 KB block: the block table of a million entries is
@@ -89,8 +93,8 @@ class EntryStore {
 
   // Slots in use, and slots in all.
   std::uint32_t used() const noexcept { return used_; }
-  unsigned long long capacity() const noexcept {
-    return blockCount_ == 0 ? 0 : firstSlots_ + unsigned long long{blockCount_ - 1} * kBlockSlots;
+  Word64 capacity() const noexcept {
+    return blockCount_ == 0 ? 0 : firstSlots_ + Word64{blockCount_ - 1} * kBlockSlots;
   }
 
   // A free slot, its entry as a new entry's, growing the storage when no
@@ -128,7 +132,7 @@ class EntryStore {
   // Whether the blocks hold more than twice the entries and a block more,
   // so that the owner should move entries out of the top block.
   bool wantsTopGivenBack() const noexcept {
-    return blockCount_ > 1 && capacity() > 2 * unsigned long long{used_} + kBlockSlots;
+    return blockCount_ > 1 && capacity() > 2 * Word64{used_} + kBlockSlots;
   }
 
   // Moves up to `most` entries out of the top block into free slots below
@@ -172,7 +176,7 @@ class EntryStore {
   static constexpr std::uint32_t kMostBlocks = 1u << (32 - kBlockShift);
 
   struct BlockInfo {
-    unsigned long long usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
+    Word64 usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
     EntryId freeTop;  // the most recently freed slot, linked through `next`
     std::uint32_t usedSlots;
     std::uint32_t nextNonFull;  // the blocks with a free slot, the most
@@ -216,14 +220,14 @@ class EntryStore {
   void markUsed(EntryId id) noexcept {
     BlockInfo& info = info_[blockOf(id)];
     const std::uint32_t slot = id & (kBlockSlots - 1);
-    info.usedBits[slot / 64] |= unsigned long long{1} << (slot % 64);
+    info.usedBits[slot / 64] |= Word64{1} << (slot % 64);
     ++info.usedSlots;
     ++used_;
   }
   void markFree(EntryId id) noexcept {
     BlockInfo& info = info_[blockOf(id)];
     const std::uint32_t slot = id & (kBlockSlots - 1);
-    info.usedBits[slot / 64] &= ~(unsigned long long{1} << (slot % 64));
+    info.usedBits[slot / 64] &= ~(Word64{1} << (slot % 64));
     --info.usedSlots;
     --used_;
   }

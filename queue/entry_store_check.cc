@@ -31,17 +31,17 @@ const char* EntryStore::brokenRule() const noexcept {
   if (blockCount_ > 1 && firstSlots_ != kBlockSlots) {
     return "storage: a later block before the first is whole";
   }
-  unsigned long long used = 0;
+  Word64 used = 0;
   std::uint32_t nonFull = 0;
   for (std::uint32_t block = 0; block < blockCount_; ++block) {
     const BlockInfo& info = info_[block];
     const std::uint32_t slots = slotsOf(block);
     std::uint32_t bits = 0;
     for (std::uint32_t word = 0; word < (kBlockSlots + 63) / 64; ++word) {
-      const unsigned long long beyond = word * 64 >= slots ? ~unsigned long long{0}
+      const Word64 beyond = word * 64 >= slots ? ~Word64{0}
                                    : slots - word * 64 >= 64
                                        ? 0
-                                       : ~((unsigned long long{1} << (slots - word * 64)) - 1);
+                                       : ~((Word64{1} << (slots - word * 64)) - 1);
       if ((info.usedBits[word] & beyond) != 0) {
         return "storage: a slot past its block's end is used";
       }
