@@ -1,9 +1,11 @@
-// The waiting queue's deadline (prioq_deadline.hpp): a timeout of zero or
+// The waiting queue's deadline (prioq_internal/deadline.hpp): a timeout of zero or
 // less has passed already, a positive one is slept out in full, one too
 // long to add to the clock is never, and never sleeps until woken.
 // Durations here bound waits from below only; no test asserts speed. A wait
 // that only a fault would leave asleep runs under a watchdog that fails the
 // test within seconds (support/watchdog.h).
+
+#include "prioq_internal/deadline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "prioq_deadline.hpp"
 #include "support/watchdog.h"
 
 namespace prioq::testing {

@@ -1,9 +1,11 @@
-// The sleeping primitive of the waiting queue (prioq_sleepers.hpp): a
+// The sleeping primitive of the waiting queue (prioq_internal/sleepers.hpp): a
 // wakeup sent between a waiter's announcement and its sleep is not slept
 // through, one wakeup is on its way per kind and the waiter that clears it
 // is told so, a change wakes its own kind first and else the other one, and
 // WakeAll reaches every waiter announced. Sleeps are untimed, under a
 // watchdog that fails the test within seconds (support/watchdog.h).
+
+#include "prioq_internal/sleepers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "prioq_sleepers.hpp"
 #include "support/watchdog.h"
 
 namespace prioq::testing {
