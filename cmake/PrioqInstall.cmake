@@ -10,8 +10,8 @@
 # hold them all.
 #
 # PRIOQ_DEBIAN_PACKAGES adds what each Debian package carries in its own
-# documentation directory (copyright, changelog.gz); scripts/package.sh
-# turns it on for the build that makes them.
+# documentation directory (copyright, changelog.gz); the preset
+# package-linux-debian turns it on for the build that makes them.
 
 include(GNUInstallDirs)
 include(PrioqPackageConfig)
@@ -124,7 +124,7 @@ endif()
 # A Windows SDK also has the license and the changelog at its top, where its
 # users look; it and the Linux archive have a README there for those who
 # unpack them, which says what is inside and where to read on
-# (docs/package_readme.md): scripts/package.sh asks for it with
+# (docs/package_readme.md): their package-* presets ask for it with
 # PRIOQ_PACKAGE_README, which an installation into a shared prefix leaves off.
 # The Debian packages, installed under /usr, have no top of their own.
 if(WIN32)
