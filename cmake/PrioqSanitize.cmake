@@ -1,5 +1,5 @@
-# PRIOQ_SANITIZE: the sanitizers every target of this build is compiled and
-# linked with, comma-separated as -fsanitize= takes them (the asan preset:
+# PRIOQ_SANITIZE: the sanitizers every C++ target of this build is compiled
+# and linked with, comma-separated as -fsanitize= takes them (the asan preset:
 # address,undefined; tsan: thread), none when empty. Any that stops on a
 # finding stops the program (no recovery), and frames keep their pointers
 # for the reports. With PRIOQ_BUILD_FUZZERS the code is also instrumented
@@ -28,7 +28,10 @@ if(instrumentation)
   if(PRIOQ_SANITIZE)
     list(APPEND PRIOQ_SANITIZE_FLAGS -fno-sanitize-recover=all)
   endif()
-  add_compile_options(${PRIOQ_SANITIZE_FLAGS})
-  add_link_options(${PRIOQ_SANITIZE_FLAGS})
+  # C++ only, as the C compiler may be another one (the fuzz preset's C
+  # compiler is not clang); a C program that links the library links as
+  # C++ (tests/c_host).
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${PRIOQ_SANITIZE_FLAGS}>")
+  add_link_options("$<$<LINK_LANGUAGE:CXX>:${PRIOQ_SANITIZE_FLAGS}>")
 endif()
 unset(instrumentation)
