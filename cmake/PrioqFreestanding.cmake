@@ -17,7 +17,8 @@ endif()
 # have a list of their own. A list carries the __stdcall decorations of x86;
 # x64 has one calling convention and no decorations, so its copy of the list
 # drops them.
-find_program(PRIOQ_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+include(PrioqLlvmTools)
+prioq_find_llvm_tool(PRIOQ_LLVM_DLLTOOL llvm-dlltool REQUIRED)
 function(prioq_import_library target def)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)

@@ -10,11 +10,11 @@
 # hold them all.
 #
 # PRIOQ_DEBIAN_PACKAGES adds what each Debian package carries in its own
-# documentation directory (copyright, changelog.gz); scripts/package.sh
-# turns it on for the build that makes them.
+# documentation directory (copyright, changelog.gz); the preset
+# package-linux-debian turns it on for the build that makes them.
 
 include(GNUInstallDirs)
-include(CMakePackageConfigHelpers)
+include(PrioqPackageConfig)
 
 option(PRIOQ_DEBIAN_PACKAGES "Install for the Debian packages libprioq1, libprioq-dev and prioq"
   OFF)
@@ -22,14 +22,6 @@ set(PRIOQ_RUNTIME_PACKAGE libprioq${PROJECT_VERSION_MAJOR})
 set(PRIOQ_DEVELOPMENT_PACKAGE libprioq-dev)
 set(PRIOQ_PROGRAM_PACKAGE ${PROJECT_NAME})
 set(PRIOQ_PACKAGE_CONTACT "the prioq developers <dev@prioq.invalid>")
-
-# prioq::helpers: the library for C++ hosts that use prioq.hpp or its parts,
-# which need C++17; linking it asks for that standard. prioq::prioq alone asks for
-# none, so C hosts and older C++ hosts using prioq.h keep their own.
-add_library(prioq_helpers INTERFACE)
-target_link_libraries(prioq_helpers INTERFACE prioq_library)
-target_compile_features(prioq_helpers INTERFACE cxx_std_17)
-set_target_properties(prioq_helpers PROPERTIES EXPORT_NAME helpers)
 
 install(TARGETS prioq_library prioq_helpers
   EXPORT prioqTargets
@@ -64,27 +56,19 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/interface/
   COMPONENT development
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
-# The CMake package. Its configuration turns away a host whose C++ ABI or
-# platform the library was not built for, naming the package it needs.
+# The CMake package, as the build tree has it (PrioqPackageConfig.cmake).
 set(PRIOQ_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/prioq)
 install(EXPORT prioqTargets
   NAMESPACE prioq::
   DESTINATION ${PRIOQ_PACKAGE_DIR}
   COMPONENT development)
-configure_package_config_file(
-  ${PROJECT_SOURCE_DIR}/cmake/prioqConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/prioqConfig.cmake
-  INSTALL_DESTINATION ${PRIOQ_PACKAGE_DIR})
-# The version file leaves the architecture to prioqConfig.cmake, which names
-# the package a host of another one needs instead of CMake's "considered but
-# not accepted".
-write_basic_package_version_file(
-  ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion
-  ARCH_INDEPENDENT)
+# Its configuration is made apart from the build tree's (PrioqPackageConfig),
+# which lies at the top of the build directory.
+set(PRIOQ_INSTALLED_CONFIG_DIR ${PROJECT_BINARY_DIR}/installed-package)
+prioq_package_config(${PRIOQ_INSTALLED_CONFIG_DIR} ${PRIOQ_PACKAGE_DIR})
 install(FILES
-  ${PROJECT_BINARY_DIR}/prioqConfig.cmake
-  ${PROJECT_BINARY_DIR}/prioqConfigVersion.cmake
+  ${PRIOQ_INSTALLED_CONFIG_DIR}/prioqConfig.cmake
+  ${PRIOQ_INSTALLED_CONFIG_DIR}/prioqConfigVersion.cmake
   DESTINATION ${PRIOQ_PACKAGE_DIR}
   COMPONENT development)
 
@@ -140,7 +124,7 @@ endif()
 # A Windows SDK also has the license and the changelog at its top, where its
 # users look; it and the Linux archive have a README there for those who
 # unpack them, which says what is inside and where to read on
-# (docs/package_readme.md): scripts/package.sh asks for it with
+# (docs/package_readme.md): their package-* presets ask for it with
 # PRIOQ_PACKAGE_README, which an installation into a shared prefix leaves off.
 # The Debian packages, installed under /usr, have no top of their own.
 if(WIN32)

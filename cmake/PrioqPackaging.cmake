@@ -1,5 +1,5 @@
 # The packages CPack makes from the install rules (scripts/package.sh runs
-# it for every flavour): on Windows an SDK zip named for the version, the
+# it for every flavour, each a package-* configure preset): on Windows an SDK zip named for the version, the
 # architecture and the C++ ABI; on Linux an archive of the whole tree, or,
 # with PRIOQ_DEBIAN_PACKAGES, the Debian packages of its components:
 # libprioq1, libprioq-dev and prioq (the program).
@@ -36,6 +36,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The one step CPack has no variables for, run on the packages it made
+  # before it writes their checksums: the library's packages Multi-Arch:
+  # same, and their ldconfig scripts out (cmake/debian/finish_packages.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/finish_packages.cmake)
+  set(CPACK_PRIOQ_MULTI_ARCH_PACKAGES ${PRIOQ_RUNTIME_PACKAGE} ${PRIOQ_DEVELOPMENT_PACKAGE})
 
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${PRIOQ_RUNTIME_PACKAGE})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

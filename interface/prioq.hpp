@@ -18,9 +18,11 @@
 //                     time
 //   prioq_waiting.hpp WaitingQueue: Pop, MarkNext, PopNextUnmarked that
 //                     wait for an entry, Push that waits for room, Close
-//                     that wakes every waiter; it sleeps on the primitive of
-//                     prioq_sleepers.hpp until a deadline of
-//                     prioq_deadline.hpp
+//                     that wakes every waiter
+//
+// What the helpers are made of and hosts do not include themselves, such as
+// the waiting queue's sleeping primitive and its deadline, is in
+// prioq_internal/.
 //
 // Nothing here throws unless the host asks for it (Status::ThrowIfFailed,
 // Result::ValueOrThrow), and those two exist only when exceptions are on.
@@ -28,31 +30,14 @@
 // share/doc/prioq/guide.md in a Windows SDK or the archive (beside
 // include/), /usr/share/doc/libprioq-dev/guide.md from the Debian package.
 
-// Older standards are refused here, with one message that ends the build,
-// instead of failing deep inside the header. MSVC keeps __cplusplus at
-// 199711L unless told otherwise (/Zc:__cplusplus) and gives the standard in
-// _MSVC_LANG.
-#if defined(_MSVC_LANG)
-#define PRIOQ_HPP_LANGUAGE _MSVC_LANG
-#elif defined(__cplusplus)
-#define PRIOQ_HPP_LANGUAGE __cplusplus
-#else
-#define PRIOQ_HPP_LANGUAGE 0L
-#endif
-#if PRIOQ_HPP_LANGUAGE < 201703L
-#if defined(_MSC_VER) && !defined(__clang__)
-#error "prioq.hpp needs C++17 or later (/std:c++17); older C++ and C use prioq.h"
-#else
-// GCC and clang go on after #error, into the host's own code, with an error
-// wherever it names prioq; a missing include ends the build at once, its
-// name the one message (MSVC's #error ends it too).
-#include <prioq.hpp needs C++17 or later (-std=c++17), older C++ and C use prioq.h>
-#endif
-#endif
+// Below C++17 the build stops here, with one message naming this header.
+// The name is spelt into that message as written here.
+// clang-format off
+#define PRIOQ_INTERNAL_HEADER prioq.hpp
+// clang-format on
+#include "prioq_internal/require_cxx17.hpp"
 
-// Below C++17 the parts are left out, so that the one message above is the
-// only error.
-#if !defined(PRIOQ_INTERFACE_PRIOQ_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
+#ifndef PRIOQ_INTERFACE_PRIOQ_HPP_
 #define PRIOQ_INTERFACE_PRIOQ_HPP_
 
 #include "prioq.h"

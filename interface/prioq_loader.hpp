@@ -3,29 +3,14 @@
 // file name beside the running program, for C++17 hosts (part of
 // prioq.hpp). Failures carry the system's own text.
 
-// Older standards are refused here, with one message that ends the build,
-// instead of failing deep inside the header. MSVC keeps __cplusplus at
-// 199711L unless told otherwise (/Zc:__cplusplus) and gives the standard in
-// _MSVC_LANG.
-#if defined(_MSVC_LANG)
-#define PRIOQ_HPP_LANGUAGE _MSVC_LANG
-#elif defined(__cplusplus)
-#define PRIOQ_HPP_LANGUAGE __cplusplus
-#else
-#define PRIOQ_HPP_LANGUAGE 0L
-#endif
-#if PRIOQ_HPP_LANGUAGE < 201703L
-#if defined(_MSC_VER) && !defined(__clang__)
-#error "prioq_loader.hpp needs C++17 or later (/std:c++17); older C++ and C use prioq.h"
-#else
-// GCC and clang go on after #error, into the host's own code, with an error
-// wherever it names prioq; a missing include ends the build at once, its
-// name the one message (MSVC's #error ends it too).
-#include <prioq_loader.hpp needs C++17 or later (-std=c++17), older C++ and C use prioq.h>
-#endif
-#endif
+// Below C++17 the build stops here, with one message naming this header.
+// The name is spelt into that message as written here.
+// clang-format off
+#define PRIOQ_INTERNAL_HEADER prioq_loader.hpp
+// clang-format on
+#include "prioq_internal/require_cxx17.hpp"
 
-#if !defined(PRIOQ_INTERFACE_PRIOQ_LOADER_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
+#ifndef PRIOQ_INTERFACE_PRIOQ_LOADER_HPP_
 #define PRIOQ_INTERFACE_PRIOQ_LOADER_HPP_
 
 #include <cstddef>

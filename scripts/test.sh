@@ -1,53 +1,65 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite on this machine, one preset after another:
-#   default   optimised build
-#   clang     optimised clang build, its thread-safety analysis of the lock
-#             annotations as errors
-#   bench     the benchmark, each benchmark run once, briefly
-#   asan      address and undefined-behaviour sanitizers
-#   tsan      thread sanitizer
-#   valgrind  every test program under memcheck
-#   fuzz      the libFuzzer target for a bounded time
-#   windows-gnu   the MinGW-built DLL and the suites, cross-built, under Wine
-#   windows-msvc  the MSVC-ABI DLL and a host program of the same ABI, under Wine
-#   windows-gnu-x64, windows-msvc-x64   the same for 64-bit Windows, under
-#                 Wine's 64-bit loader
-#   packages  makes every package (scripts/package.sh), then unpacks, checks
-#             and builds hosts against each, the Windows ones run under Wine
-# Installs what it needs with apt-get when run as root.
+# each test preset of CMakePresets.json (what each runs: README.md,
+# "Building and testing"), in the file's order, or those named. Installs
+# what the presets asked for need with apt-get when run as root; on a fresh
+# Debian 12 it needs no more than bash, coreutils, sed, grep and dpkg to
+# start, cmake being the first thing it installs.
 #
-#   scripts/test.sh [PRESET...]     default: every preset
+#   scripts/test.sh [PRESET...]     default: every test preset
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
-all_presets=(default clang bench asan tsan valgrind fuzz windows-gnu windows-msvc windows-gnu-x64
-  windows-msvc-x64 packages)
+require_packages cmake
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=("${all_presets[@]}")
+if [ ${#presets[@]} -eq 0 ]; then
+  while IFS= read -r preset; do presets+=("$preset"); done < <(test_presets)
+fi
+known=" $(test_presets | tr '\n' ' ') "
+for preset in "${presets[@]}"; do
+  if [[ $known != *" $preset "* ]]; then
+    echo "prioq: no test preset $preset in CMakePresets.json; there are:$known" >&2
+    exit 1
+  fi
+done
 
-needs_benchmarks=
-needs_windows=
+# What each preset needs beyond a C++ build (cmake, make, g++, binutils):
+# GoogleTest for the suites, Relacy for the model checks, clang and its
+# runtimes, valgrind, the benchmarks' libraries, the Windows toolchains and
+# Wine.
+suites="libgtest-dev googletest"
+windows_toolchains="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 clang lld llvm"
+needed="make g++ binutils"
 needs_win32=
 needs_win64=
 for preset in "${presets[@]}"; do
   case $preset in
-    bench) needs_benchmarks=1 ;;
-    windows-*-x64) needs_windows=1 needs_win64=1 ;;
-    windows-*) needs_windows=1 needs_win32=1 ;;
-    packages) needs_windows=1 needs_win32=1 needs_win64=1 ;;
+    default) needed+=" $suites relacy-dev" ;;
+    clang) needed+=" $suites relacy-dev clang" ;;
+    asan | tsan) needed+=" $suites" ;;
+    valgrind) needed+=" $suites valgrind" ;;
+    fuzz) needed+=" $suites clang libclang-rt-dev" ;;
+    bench) needed+=" libbenchmark-dev libtbb-dev libboost-dev" ;;
+    windows-*-x64) needed+=" $suites $windows_toolchains wine wine64" needs_win64=1 ;;
+    windows-*) needed+=" $suites $windows_toolchains wine wine32:i386" needs_win32=1 ;;
+    # The packages' tests build hosts of every flavour, run the Windows ones
+    # under Wine and check the Debian packages (scripts/package.sh installs
+    # what making them needs).
+    packages)
+      needed+=" $windows_toolchains pkgconf dpkg-dev lintian wine wine32:i386 wine64"
+      needs_win32=1 needs_win64=1
+      ;;
   esac
 done
-
-require_packages cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev binutils \
-  pkgconf relacy-dev
-if [ -n "$needs_benchmarks" ]; then
-  require_packages libbenchmark-dev libtbb-dev libboost-dev
-fi
-if [ -n "$needs_windows" ]; then
+if [ -n "$needs_win32" ]; then
   require_i386_architecture
-  require_packages g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine32:i386 wine64 lld llvm
+fi
+# shellcheck disable=SC2086 # one package a word
+require_packages $(printf '%s\n' $needed | sort -u)
+
+if [ -n "$needs_win32$needs_win64" ]; then
   # The Windows programs run through the toolchains' emulator, which creates
   # each prefix on first use; making them ready here keeps that out of the
   # first test's time.
@@ -62,9 +74,6 @@ started=$SECONDS
 for preset in "${presets[@]}"; do
   echo "=== preset $preset"
   preset_started=$SECONDS
-  if [ "$preset" = packages ]; then
-    scripts/package.sh
-  fi
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"

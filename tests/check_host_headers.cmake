@@ -18,8 +18,8 @@ set(rules
   "prioq_result.hpp|${threads}|${loader}"
   "prioq_queue.hpp|${threads}|${loader}"
   "prioq_loader.hpp|${threads}"
-  "prioq_deadline.hpp|thread|${loader}"
-  "prioq_sleepers.hpp|thread|${loader}"
+  "prioq_internal/deadline.hpp|thread|${loader}"
+  "prioq_internal/sleepers.hpp|thread|${loader}"
   "prioq_waiting.hpp|thread|${loader}"
   "prioq.hpp|thread")
 

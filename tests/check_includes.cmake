@@ -4,6 +4,8 @@
 #    root, each part only what is beneath it; prioq.h as a host writes it.
 #  * The program (tools/) and the benchmarks (bench/) are hosts: the
 #    interface's headers and their own, from the repository root.
+#  * The interface's headers include each other as a host writes them, and
+#    those in interface/prioq_internal/ their neighbours by their own names.
 #  * Tests include from tests/, and the interface's headers as a host does;
 #    so may the unit tests beside the library code (x_test.cc), for the test
 #    support in tests/support/.
@@ -14,7 +16,8 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(root ${SOURCE_DIR})
-file(GLOB interface_headers RELATIVE ${root}/interface ${root}/interface/*.h ${root}/interface/*.hpp)
+file(GLOB_RECURSE interface_headers RELATIVE ${root}/interface
+     ${root}/interface/*.h ${root}/interface/*.hpp)
 
 # folder | the folders (comma-separated), from the repository root, whose
 # headers its includes may name
@@ -39,6 +42,11 @@ foreach(rule IN LISTS rules)
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
       if(header IN_LIST interface_headers)
+        continue()
+      endif()
+      get_filename_component(beside "${source}" DIRECTORY)
+      if(folder STREQUAL "interface" AND NOT header MATCHES "\\.\\." AND
+         EXISTS ${root}/${beside}/${header})
         continue()
       endif()
       if(folder STREQUAL "tests")

@@ -1,10 +1,12 @@
-// The waiting queue's deadline (prioq_deadline.hpp): a timeout of zero or
-// less has passed already, a positive one (integral, fractional, double)
-// is slept out in full, one beyond
-// a billion seconds (about 31 years) is never, and never sleeps until woken.
+// The waiting queue's deadline (prioq_internal/deadline.hpp): a timeout of
+// zero or less has passed already, a positive one (integral, fractional,
+// double) is slept out in full, one beyond a billion seconds (about 31
+// years) is never, and never sleeps until woken.
 // Durations here bound waits from below only; no test asserts speed. A wait
 // that only a fault would leave asleep runs under a watchdog that fails the
 // test within seconds (support/watchdog.h).
+
+#include "prioq_internal/deadline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "prioq_deadline.hpp"
 #include "support/watchdog.h"
 
 namespace prioq::testing {

@@ -1,4 +1,4 @@
-// The sleeping primitive of the waiting queue (prioq_sleepers.hpp): a
+// The sleeping primitive of the waiting queue (prioq_internal/sleepers.hpp): a
 // wakeup sent between a waiter's announcement and its sleep is not slept
 // through, one wakeup is on its way per kind and the waiter that clears it
 // is told so, a change wakes its own kind first and else the other one, and
@@ -8,6 +8,8 @@
 // and a waiter woken in a race with its sleep is always released. Sleeps
 // are untimed, under a watchdog that fails the test within seconds
 // (support/watchdog.h).
+
+#include "prioq_internal/sleepers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "prioq_sleepers.hpp"
 #include "support/watchdog.h"
 
 namespace prioq::testing {

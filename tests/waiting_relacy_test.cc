@@ -1,4 +1,4 @@
-// The waiting queue (prioq_waiting.hpp, over prioq_sleepers.hpp), model-
+// The waiting queue (prioq_waiting.hpp, over prioq_internal/sleepers.hpp), model-
 // checked: the header as hosts compile it, its synchronisation the
 // checker's (support/relacy_sync.h), over a queue whose every call the checker
 // orders (relacy_queue.h). Each scenario is a few threads with a few calls

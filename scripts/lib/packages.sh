@@ -46,3 +46,20 @@ build_jobs() {
     nproc 2>/dev/null || echo 1
   fi
 }
+
+# configure_presets [REGEX]: the names of the configure presets of
+# CMakePresets.json that cmake lists (hidden ones are not), one a line, in
+# the file's order; only those matching REGEX if given.
+configure_presets() {
+  list_presets configure "${1:-}"
+}
+
+# test_presets [REGEX]: the same for the test presets.
+test_presets() {
+  list_presets test "${1:-}"
+}
+
+list_presets() {
+  local kind=$1 pattern=${2:-}
+  cmake --list-presets="$kind" | sed -n 's/^  "\([^"]*\)".*/\1/p' | grep -E -- "${pattern:-.}" || true
+}

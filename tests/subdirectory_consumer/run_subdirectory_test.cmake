@@ -12,3 +12,5 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}")
 run("${WORK_DIR}/consumer")
+run("${WORK_DIR}/consumer_status_names")
+run("${WORK_DIR}/consumer_waiting")

@@ -1,7 +1,7 @@
-// prioq_deadline.hpp compiles on its own (this file includes nothing else),
+// prioq_internal/deadline.hpp compiles on its own (this file includes nothing else),
 // and, in a second build of this file, without exceptions.
 
-#include "prioq_deadline.hpp"
+#include "prioq_internal/deadline.hpp"
 
 // Keeps the object file from being empty.
 bool prioqDeadlineHeaderCheck(std::condition_variable& ready, std::unique_lock<std::mutex>& lock) {

@@ -1,39 +1,23 @@
-// prioq_sleepers.hpp: the primitive that WaitingQueue's waiters sleep on,
-// one per kind of change they wait for (part of prioq.hpp, included by
-// prioq_waiting.hpp). A unit of the waiting queue, in detail: hosts use
-// WaitingQueue.
+// prioq_internal/sleepers.hpp: the primitive that WaitingQueue's waiters
+// sleep on, one per kind of change they wait for. Internal: a unit of the
+// waiting queue, included by prioq_waiting.hpp; hosts use WaitingQueue.
 
-// Older standards are refused here, with one message that ends the build,
-// instead of failing deep inside the header. MSVC keeps __cplusplus at
-// 199711L unless told otherwise (/Zc:__cplusplus) and gives the standard in
-// _MSVC_LANG.
-#if defined(_MSVC_LANG)
-#define PRIOQ_HPP_LANGUAGE _MSVC_LANG
-#elif defined(__cplusplus)
-#define PRIOQ_HPP_LANGUAGE __cplusplus
-#else
-#define PRIOQ_HPP_LANGUAGE 0L
-#endif
-#if PRIOQ_HPP_LANGUAGE < 201703L
-#if defined(_MSC_VER) && !defined(__clang__)
-#error "prioq_sleepers.hpp needs C++17 or later (/std:c++17); older C++ and C use prioq.h"
-#else
-// GCC and clang go on after #error, into the host's own code, with an error
-// wherever it names prioq; a missing include ends the build at once, its
-// name the one message (MSVC's #error ends it too).
-#include <prioq_sleepers.hpp needs C++17 or later (-std=c++17), older C++ and C use prioq.h>
-#endif
-#endif
+// Below C++17 the build stops here, with one message naming this header.
+// The name is spelt into that message as written here.
+// clang-format off
+#define PRIOQ_INTERNAL_HEADER prioq_internal/sleepers.hpp
+// clang-format on
+#include "require_cxx17.hpp"
 
-#if !defined(PRIOQ_INTERFACE_PRIOQ_SLEEPERS_HPP_) && PRIOQ_HPP_LANGUAGE >= 201703L
-#define PRIOQ_INTERFACE_PRIOQ_SLEEPERS_HPP_
+#ifndef PRIOQ_INTERFACE_PRIOQ_INTERNAL_SLEEPERS_HPP_
+#define PRIOQ_INTERFACE_PRIOQ_INTERNAL_SLEEPERS_HPP_
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
-#include "prioq_deadline.hpp"
+#include "deadline.hpp"
 
 namespace prioq {
 
@@ -192,4 +176,4 @@ using Sleepers = BasicSleepers<StdSync>;
 
 }  // namespace prioq
 
-#endif  // PRIOQ_INTERFACE_PRIOQ_SLEEPERS_HPP_
+#endif  // PRIOQ_INTERFACE_PRIOQ_INTERNAL_SLEEPERS_HPP_
