@@ -7,7 +7,8 @@
 //
 // Invariants whenever the lock is free: those of the list, which the
 // structural self-check tests after every operation in checked builds
-// (PRIOQ_CHECK_INVARIANTS: the asan and fuzz presets; queue_list_check.cc).
+// (PRIOQ_CHECK_INVARIANTS: the asan and fuzz presets, and the checked copy
+// of the queue that the tests of every preset drive; queue_list_check.cc).
 // The limit and the closed state are plain values:
 // a limit below the count only refuses pushes until removals bring the
 // count below it.

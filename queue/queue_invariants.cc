@@ -1,4 +1,5 @@
-// The queue's self-check, built into test builds: after every operation,
+// The queue's self-check, built into checked builds and the tests' checked
+// copy of the queue, never the release library: after every operation,
 // under its lock, the list and its storage must agree with every invariant
 // they keep (queue_list_check.cc); a violation aborts and names the
 // invariant.

@@ -1,6 +1,6 @@
 // The run index's structural check: every rule the tree keeps, each failure
 // named, so that a broken tree says what is wrong with it. The queue's
-// self-check runs it after every operation in test builds; the index's unit
+// self-check runs it after every operation in checked builds; the index's unit
 // test runs it after every change and plants faults for it to find.
 
 #include "queue/run_index.h"
