@@ -4,7 +4,6 @@
 #include "queue/entry_store.h"
 
 #include "platform/allocate.h"
-
 #include "queue/poison.h"
 
 namespace prioq {
@@ -40,8 +39,12 @@ EntryId EntryStore::takeOutsideTop() noexcept {
   // Some has room, or the blocks would not hold more than twice the
   // entries.
   std::uint32_t block = nonFull_;
-  if (block == topBlock()) {
-    block = info_[block].nextNonFull;
+  while (block == topBlock() || info_[block].freeTop == kNoEntry) {
+    const std::uint32_t next = info_[block].nextNonFull;
+    if (info_[block].freeTop == kNoEntry) {
+      unlinkNonFull(block);  // a full block left in the list
+    }
+    block = next;
   }
   return takeFrom(block);
 }
@@ -54,6 +57,9 @@ bool EntryStore::isUsed(EntryId id) const noexcept {
 }
 
 EntryId EntryStore::allocateGrowing() noexcept {
+  while (nonFull_ != kNoBlock && info_[nonFull_].freeTop == kNoEntry) {
+    unlinkNonFull(nonFull_);  // filled since it came to the front
+  }
   if (nonFull_ == kNoBlock && !grow()) {
     return kNoEntry;
   }
@@ -62,10 +68,8 @@ EntryId EntryStore::allocateGrowing() noexcept {
   return id;
 }
 
-void EntryStore::bringToFront(std::uint32_t block, bool wasFull) noexcept {
-  if (!wasFull) {
-    unlinkNonFull(block);
-  }
+void EntryStore::bringToFront(std::uint32_t block) noexcept {
+  unlinkNonFull(block);  // nothing when it is not in the list
   linkNonFull(block);
 }
 

@@ -92,7 +92,9 @@ class EntryStore {
   }
 
   // Slots in use, and slots in all.
-  std::uint32_t used() const noexcept { return used_; }
+  std::uint32_t used() const noexcept {
+    return used_;
+  }
   Word64 capacity() const noexcept {
     return blockCount_ == 0 ? 0 : firstSlots_ + Word64{blockCount_ - 1} * kBlockSlots;
   }
@@ -100,7 +102,7 @@ class EntryStore {
   // A free slot, its entry as a new entry's, growing the storage when no
   // slot is free; kNoEntry, with nothing changed, when it cannot grow.
   EntryId allocate() noexcept {
-    if (nonFull_ == kNoBlock || wantsTopGivenBack()) {
+    if (nonFull_ == kNoBlock || info_[nonFull_].freeTop == kNoEntry || wantsTopGivenBack()) {
       return allocateGrowing();
     }
     const EntryId id = takeFrom(nonFull_);
@@ -113,7 +115,6 @@ class EntryStore {
   void release(EntryId id) noexcept {
     const std::uint32_t block = blockOf(id);
     BlockInfo& info = info_[block];
-    const bool wasFull = info.usedSlots == slotsOf(block);
     markFree(id);
     QueueItem& slot = (*this)[id];
     slot.next = info.freeTop;
@@ -122,7 +123,7 @@ class EntryStore {
     // The block freed into last comes first, so that the next push takes
     // the slot this removal left, still in the cache.
     if (nonFull_ != block) {
-      bringToFront(block, wasFull);
+      bringToFront(block);
     }
     if ((blockCount_ > 1 && info_[topBlock()].usedSlots == 0) || used_ == 0) {
       afterRelease();
@@ -150,10 +151,17 @@ class EntryStore {
   template <typename Relocated>
   void shrinkFirstBlock(Relocated relocated) noexcept;
 
+  // Whether either of the two would do anything now.
+  bool wantsCompacting() const noexcept {
+    return wantsTopGivenBack() || firstBlockShrinks();
+  }
+
   // The blocks given back since the last call, to free once the lock is
   // released: up to kMostReleased, the rest null.
   void takeReleased(void* (&blocks)[kMostReleased]) noexcept;
-  bool releasedAny() const noexcept { return released_[0] != nullptr; }
+  bool releasedAny() const noexcept {
+    return released_[0] != nullptr;
+  }
 
   // Heap bytes the store holds: blocks and table.
   size_t bytesAllocated() const noexcept;
@@ -179,15 +187,26 @@ class EntryStore {
     Word64 usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
     EntryId freeTop;  // the most recently freed slot, linked through `next`
     std::uint32_t usedSlots;
-    std::uint32_t nextNonFull;  // the blocks with a free slot, the most
-    std::uint32_t prevNonFull;  // recently freed into first
+    // The list of blocks with a free slot, the most recently freed into
+    // first. A block that fills stays in it until an allocation finds it
+    // full at the front, so that a steady queue, which fills and frees the
+    // same block over and over, does not unlink and relink it each time.
+    std::uint32_t nextNonFull;
+    std::uint32_t prevNonFull;
   };
 
   std::uint32_t slotsOf(std::uint32_t block) const noexcept {
     return block == 0 ? firstSlots_ : block == kMostBlocks - 1 ? kBlockSlots - 1 : kBlockSlots;
   }
-  std::uint32_t topBlock() const noexcept { return blockCount_ - 1; }
-  static std::uint32_t blockOf(EntryId id) noexcept { return id >> kBlockShift; }
+  std::uint32_t topBlock() const noexcept {
+    return blockCount_ - 1;
+  }
+  bool firstBlockShrinks() const noexcept {
+    return blockCount_ == 1 && firstSlots_ > kFewestSlots && used_ <= firstSlots_ / 4;
+  }
+  static std::uint32_t blockOf(EntryId id) noexcept {
+    return id >> kBlockShift;
+  }
   static EntryId placeOf(std::uint32_t block, std::uint32_t slot) noexcept {
     return (block << kBlockShift) | slot;
   }
@@ -201,7 +220,7 @@ class EntryStore {
   // Makes every slot of `block` from `from` free, lowest first.
   void freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept;
   EntryId allocateGrowing() noexcept;
-  void bringToFront(std::uint32_t block, bool wasFull) noexcept;
+  void bringToFront(std::uint32_t block) noexcept;
   void afterRelease() noexcept;
   EntryId takeFrom(std::uint32_t block) noexcept {
     BlockInfo& info = info_[block];
@@ -210,9 +229,6 @@ class EntryStore {
     UnpoisonMemory(&slot, sizeof slot);
     info.freeTop = slot.next;
     markUsed(id);
-    if (info.usedSlots == slotsOf(block)) {
-      unlinkNonFull(block);
-    }
     return id;
   }
   EntryId takeOutsideTop() noexcept;
@@ -269,7 +285,7 @@ void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
 
 template <typename Relocated>
 void EntryStore::shrinkFirstBlock(Relocated relocated) noexcept {
-  if (blockCount_ != 1 || firstSlots_ <= kFewestSlots || used_ > firstSlots_ / 4) {
+  if (!firstBlockShrinks()) {
     return;
   }
   std::uint32_t slots = firstSlots_ / 2;

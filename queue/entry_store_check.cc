@@ -4,7 +4,6 @@
 // storage's bounds.
 
 #include "queue/entry_store.h"
-
 #include "queue/poison.h"
 
 namespace prioq {
@@ -38,10 +37,9 @@ const char* EntryStore::brokenRule() const noexcept {
     const std::uint32_t slots = slotsOf(block);
     std::uint32_t bits = 0;
     for (std::uint32_t word = 0; word < (kBlockSlots + 63) / 64; ++word) {
-      const Word64 beyond = word * 64 >= slots ? ~Word64{0}
-                                   : slots - word * 64 >= 64
-                                       ? 0
-                                       : ~((Word64{1} << (slots - word * 64)) - 1);
+      const Word64 beyond = word * 64 >= slots        ? ~Word64{0}
+                            : slots - word * 64 >= 64 ? 0
+                                                      : ~((Word64{1} << (slots - word * 64)) - 1);
       if ((info.usedBits[word] & beyond) != 0) {
         return "storage: a slot past its block's end is used";
       }
@@ -59,21 +57,24 @@ const char* EntryStore::brokenRule() const noexcept {
     if (free != slots - info.usedSlots) {
       return "storage: a free slot missing from its block's list";
     }
-    nonFull += info.usedSlots < slots ? 1 : 0;
+    nonFull += info.usedSlots < slots ? 1u : 0u;
     used += info.usedSlots;
   }
   if (used != used_) {
     return "storage: used slots against its count";
   }
+  // The list holds every block with room, and may hold full ones that
+  // filled since they came to the front.
   std::uint32_t linked = 0;
+  std::uint32_t linkedWithRoom = 0;
   for (std::uint32_t block = nonFull_, prev = kNoBlock; block != kNoBlock;
        prev = block, block = info_[block].nextNonFull) {
-    if (block >= blockCount_ || info_[block].prevNonFull != prev ||
-        info_[block].usedSlots == slotsOf(block) || ++linked > nonFull) {
+    if (block >= blockCount_ || info_[block].prevNonFull != prev || ++linked > blockCount_) {
       return "storage: the blocks with room";
     }
+    linkedWithRoom += info_[block].usedSlots < slotsOf(block) ? 1u : 0u;
   }
-  if (linked != nonFull) {
+  if (linkedWithRoom != nonFull) {
     return "storage: a block with room missing from their list";
   }
   if (blockCount_ > 1 && info_[topBlock()].usedSlots == 0 && !keepsEmptyTop()) {

@@ -107,7 +107,9 @@ class FieldIndex {
   size_t bucketOf(EntryId item) const noexcept {
     return bucketOf(store_[item].*Word, bucketCount_);
   }
-  EntryId& linkOf(EntryId item) const noexcept { return store_[item].*Link; }
+  EntryId& linkOf(EntryId item) const noexcept {
+    return store_[item].*Link;
+  }
 
   // Makes the table the size bucketsFor(count, sharing) gives.
   void resize(EntryId head, std::uint32_t count, unsigned sharing) noexcept;

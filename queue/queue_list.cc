@@ -286,7 +286,9 @@ void QueueList::remove(EntryId item) noexcept {
       fitIndexes();
     }
   }
-  compact();
+  if (store_.wantsCompacting()) {
+    compact();
+  }
 }
 
 void QueueList::compact() noexcept {
@@ -337,8 +339,7 @@ EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint3
   // and without the index's upkeep; a search that must go further, or
   // miss, starts the index in a queue large enough.
   EntryId item = head_;
-  for (std::uint32_t passed = 0; item != kNoEntry && passed < IndexPolicy::kSearchWalk;
-       ++passed) {
+  for (std::uint32_t passed = 0; item != kNoEntry && passed < IndexPolicy::kSearchWalk; ++passed) {
     if (matches(entry(item))) {
       return item;
     }

@@ -58,17 +58,11 @@ class QueueList {
   QueueList(const QueueList&) = delete;
   QueueList& operator=(const QueueList&) = delete;
 
-  std::uint32_t count() const noexcept {
-    return count_;
-  }
+  std::uint32_t count() const noexcept { return count_; }
   // The first entry in queue order; requires count() > 0.
-  EntryId head() const noexcept {
-    return head_;
-  }
+  EntryId head() const noexcept { return head_; }
   // The entry at a queued place.
-  const QueueItem& at(EntryId id) const noexcept {
-    return store_[id];
-  }
+  const QueueItem& at(EntryId id) const noexcept { return store_[id]; }
 
   // Stores a new entry with these words and links it in at its place in
   // queue order. kNoEntry, with the list unchanged, when the storage or the
@@ -93,9 +87,7 @@ class QueueList {
   }
 
   // The first unmarked entry in queue order, or none; requires count() > 0.
-  EntryId firstUnmarked() noexcept {
-    return unmarked_.first(head_);
-  }
+  EntryId firstUnmarked() noexcept { return unmarked_.first(head_); }
   // Marks that entry, which stays queued.
   void mark(EntryId item) noexcept {
     store_[item].marked = true;
@@ -116,9 +108,7 @@ class QueueList {
   void takeReleased(void* (&blocks)[EntryStore::kMostReleased]) noexcept {
     store_.takeReleased(blocks);
   }
-  bool releasedAny() const noexcept {
-    return store_.releasedAny();
-  }
+  bool releasedAny() const noexcept { return store_.releasedAny(); }
 
   // Null when every invariant above holds; otherwise which one is broken,
   // in words. Walks every entry (queue_list_check.cc).
@@ -127,21 +117,11 @@ class QueueList {
   // Which indexes the list keeps, its run index's nodes (spares included)
   // and the heap bytes it holds, for the unit tests of the thresholds and
   // the memory rules.
-  bool keepsRunIndex() const noexcept {
-    return indexed_;
-  }
-  bool keepsKeyIndex() const noexcept {
-    return keys_.active();
-  }
-  bool keepsValueIndex() const noexcept {
-    return values_.active();
-  }
-  std::uint32_t runIndexNodes() const noexcept {
-    return runs_.nodesAllocated();
-  }
-  size_t storageBytes() const noexcept {
-    return store_.bytesAllocated();
-  }
+  bool keepsRunIndex() const noexcept { return indexed_; }
+  bool keepsKeyIndex() const noexcept { return keys_.active(); }
+  bool keepsValueIndex() const noexcept { return values_.active(); }
+  std::uint32_t runIndexNodes() const noexcept { return runs_.nodesAllocated(); }
+  size_t storageBytes() const noexcept { return store_.bytesAllocated(); }
 
 #if defined(PRIOQ_COUNT_WORK)
   // What the list and its indexes have done since it was made

@@ -154,13 +154,15 @@ TEST_F(QueueListTest, KeepsItsOrderAndEveryInvariantThroughRandomChanges) {
       } else if (pick < 85) {
         const std::uint32_t word = Below(rng, 16);
         const EntryId found = pick % 2 == 0 ? list_.findByKey(word) : list_.findByValue(word * 4);
-        ASSERT_TRUE(removeFound(found, [pick, word](const Entry& e) {
-          return pick % 2 == 0 ? e.key == word : e.value == word * 4;
-        })) << "step " << step;
+        ASSERT_TRUE(removeFound(found,
+                                [pick, word](const Entry& e) {
+                                  return pick % 2 == 0 ? e.key == word : e.value == word * 4;
+                                }))
+            << "step " << step;
       } else if (pick < 92) {
         const EntryId first = list_.firstUnmarked();
-        const auto expected = std::find_if(model_.begin(), model_.end(),
-                                           [](const Entry& e) { return !e.marked; });
+        const auto expected =
+            std::find_if(model_.begin(), model_.end(), [](const Entry& e) { return !e.marked; });
         ASSERT_EQ(first == kNoEntry, expected == model_.end()) << "step " << step;
         if (first != kNoEntry) {
           ASSERT_EQ(positionOf(first), static_cast<std::size_t>(expected - model_.begin()));
@@ -327,16 +329,14 @@ TEST_F(QueueListTest, AQueueHoveringAtATableBoundDoesNotRebuildItsTable) {
 TEST_F(QueueListTest, KeepsEachIndexOnlyInsideItsThresholds) {
   std::mt19937 rng(11);
   while (list_.count() < 2 * IndexPolicy::kRunIndexFrom) {
-    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= IndexPolicy::kRunIndexFrom)
-        << list_.count();
+    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= IndexPolicy::kRunIndexFrom) << list_.count();
     push(PriorityBelow(rng, 100), list_.count(), list_.count());
     ASSERT_TRUE(list_.keepsRunIndex() || list_.runIndexNodes() == 0) << list_.count();
   }
   EXPECT_GT(list_.runIndexNodes(), 0u);
   while (list_.count() > 0) {
     removeHead();
-    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= IndexPolicy::kRunIndexBelow)
-        << list_.count();
+    ASSERT_EQ(list_.keepsRunIndex(), list_.count() >= IndexPolicy::kRunIndexBelow) << list_.count();
     ASSERT_TRUE(list_.keepsRunIndex() || list_.runIndexNodes() == 0) << list_.count();
   }
 
@@ -403,7 +403,7 @@ class QueueListCheckTest : public QueueListTest {
 
 TEST_F(QueueListCheckTest, NamesEveryPlantedFault) {
   using Undo = std::function<void()>;
-  using Stray = const EntryId (&)[2];
+  using Stray = const EntryId(&)[2];
   const PlantedFault faults[] = {
       {"an indexed run's last entry not flagged", "index entry for no run", PlantedFault::kIndexed,
        [](QueueList& list, Stray) -> Undo {

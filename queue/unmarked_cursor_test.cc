@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <utility>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "queue/test_list.h"

@@ -10,7 +10,7 @@
 // pushes grows exactly when every slot is used, never by an entry's size; a
 // steady queue of any size never asks the heap for anything; queues filled
 // and emptied every way hold about a kilobyte more than new ones, and one
-// shrunk from a hundred blocks' worth to one block's (in order or at
+// shrunk from a hundred blocks' worth (eight in a checked build) to one block's (in order or at
 // random) about twice its entries' storage and its indexes, and three
 // long-lived entries no more than an emptied queue, and DeleteQueue frees
 // everything; a Push whose storage cannot grow (a new queue, the first
@@ -47,9 +47,9 @@ AllocationCounts CountDuring(const std::function<void()>& call) {
   const AllocationCounts before = CurrentAllocationCounts();
   call();
   const AllocationCounts after = CurrentAllocationCounts();
-  return {after.allocations - before.allocations,     after.frees - before.frees,
+  return {after.allocations - before.allocations,           after.frees - before.frees,
           after.smallAllocations - before.smallAllocations, after.lastBytes,
-          after.bytesAllocated - before.bytesAllocated, after.bytesFreed - before.bytesFreed};
+          after.bytesAllocated - before.bytesAllocated,     after.bytesFreed - before.bytesFreed};
 }
 
 void ExpectCounts(const std::function<void()>& call, std::size_t allocations, std::size_t frees) {
@@ -82,7 +82,8 @@ constexpr std::size_t kEmptiedBytes = kFirstBlock * 32 + 640;
 // The counts at which a push finds no free slot in a queue filled by
 // pushes alone, and the storage grows.
 bool GrowsAt(std::uint32_t count) {
-  if (count < kWholeBlock) return count == 0 || (count >= kFirstBlock && (count & (count - 1)) == 0);
+  if (count < kWholeBlock)
+    return count == 0 || (count >= kFirstBlock && (count & (count - 1)) == 0);
   return count % kWholeBlock == 0;
 }
 
@@ -123,8 +124,7 @@ TEST(AllocationTest, OnlyAPushThatFindsNoFreeSlotAllocates) {
 TEST(AllocationTest, TheStorageGrowsOnlyWhenEverySlotIsUsed) {
   QueueHandle queue = MakeQueue();
   for (std::uint32_t i = 0; i < 5000; ++i) {
-    const AllocationCounts counts =
-        CountDuring([&] { ASSERT_EQ(queue->Push(i, i, 0), S_OK); });
+    const AllocationCounts counts = CountDuring([&] { ASSERT_EQ(queue->Push(i, i, 0), S_OK); });
     if (!GrowsAt(i)) {
       ASSERT_EQ(counts.allocations, 0u) << "push " << i;
     } else {
@@ -186,7 +186,12 @@ TEST(AllocationTest, EmptiedQueuesHoldAboutAKilobyte) {
 // most about twice the storage its entries need and its indexes; three
 // long-lived entries keep no more than an emptied queue.
 TEST(AllocationTest, ShrinkingGivesStorageBack) {
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  // Every operation walks the whole queue there: fewer blocks suffice.
+  constexpr std::uint32_t kFill = 8 * kWholeBlock;
+#else
   constexpr std::uint32_t kFill = 100 * kWholeBlock;
+#endif
   constexpr std::uint32_t kLeft = kWholeBlock;
   for (const bool random : {false, true}) {
     SCOPED_TRACE(random ? "removed at random" : "popped in order");

@@ -1,9 +1,8 @@
 // Windows: redirects prioq.dll's imports of malloc and free, through which
 // the library and its own C++ runtime allocate, to counting versions.
 
-#include <windows.h>
-
 #include <malloc.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
