@@ -417,8 +417,9 @@ TEST_F(RunIndexTest, LargeTreesKeepTheirLeavesFull) {
   }
   ASSERT_TRUE(agrees(rng));
   EXPECT_LE(index_.nodesAllocated(), model_.size() / 23);
-  // About 11 bytes per run with 64-bit pointers, 10 with 32-bit ones.
-  EXPECT_LE(index_.bytesAllocated(), model_.size() * (sizeof(void*) == 8 ? 11 : 10));
+  // About 11 bytes per run: leaves of 260 bytes on every target, inner
+  // nodes of 392 with 64-bit pointers and 260 with 32-bit ones.
+  EXPECT_LE(index_.bytesAllocated(), model_.size() * 11);
   std::shuffle(priorities.begin(), priorities.end(), rng);
   for (std::size_t i = 0; i < priorities.size(); ++i) {
     index_.erase(priorities[i]);
