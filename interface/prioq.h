@@ -72,7 +72,7 @@
 // again. So a queue of n entries holds at most 2n + 2,049 entries'
 // room (twice its entries' bytes and 64 KB), however many it held before and
 // whichever of its entries stay; a queue of a few entries, or an emptied
-// one, a first block of 32 and its table: about 1.3 KB beyond a new queue.
+// one, a first block of 32 and its table: about 1.1 KB beyond a new queue.
 // DeleteQueue frees everything the queue holds. A queue takes up to
 // 2^32 - 1 entries, as memory allows.
 //

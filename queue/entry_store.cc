@@ -52,8 +52,7 @@ EntryId EntryStore::takeOutsideTop() noexcept {
 bool EntryStore::isUsed(EntryId id) const noexcept {
   const std::uint32_t block = blockOf(id);
   const std::uint32_t slot = id & (kBlockSlots - 1);
-  return block < blockCount_ && slot < slotsOf(block) &&
-         (info_[block].usedBits[slot / 64] >> (slot % 64) & 1) != 0;
+  return block < blockCount_ && slot < slotsOf(block) && !slotIsFree(id);
 }
 
 EntryId EntryStore::allocateGrowing() noexcept {
@@ -132,7 +131,7 @@ bool EntryStore::grow() noexcept {
     first_ = block;
     firstSlots_ = kFewestSlots;
     blockCount_ = 1;
-    info_[0] = BlockInfo{{}, kNoEntry, 0, kNoBlock, kNoBlock};
+    info_[0] = BlockInfo{kNoEntry, 0, kNoBlock, kNoBlock};
     freeSlotsFrom(0, 0);
     return true;
   }
@@ -166,7 +165,7 @@ bool EntryStore::addBlock() noexcept {
   }
   const std::uint32_t number = blockCount_;
   blocks_[number] = block;
-  info_[number] = BlockInfo{{}, kNoEntry, 0, kNoBlock, kNoBlock};
+  info_[number] = BlockInfo{kNoEntry, 0, kNoBlock, kNoBlock};
   ++blockCount_;
   freeSlotsFrom(number, 0);
   return true;
@@ -179,6 +178,7 @@ void EntryStore::freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept
     const EntryId id = placeOf(block, slot);
     QueueItem& entry = (*this)[id];
     entry.next = info.freeTop;
+    entry.freeSlot = true;
     PoisonMemory(&entry, sizeof entry);
     info.freeTop = id;
   }
@@ -229,33 +229,27 @@ bool EntryStore::resizeTable(std::uint32_t size) noexcept {
 
 EntryId EntryStore::lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept {
   // The highest used slot of `block` below `slot`.
-  const BlockInfo& info = info_[block];
-  for (std::uint32_t word = (slot + 63) / 64; word-- > 0;) {
-    Word64 bits = info.usedBits[word];
-    if (word * 64 + 64 > slot) {
-      bits &= slot % 64 == 0 ? ~Word64{0} : (Word64{1} << (slot % 64)) - 1;
-    }
-    if (bits != 0) {
-      return placeOf(block, word * 64 + 63 - static_cast<std::uint32_t>(__builtin_clzll(bits)));
+  while (slot-- > 0) {
+    const EntryId id = placeOf(block, slot);
+    if (!slotIsFree(id)) {
+      return id;
     }
   }
   return kNoEntry;
 }
 
-EntryId EntryStore::takeFreeBelow(std::uint32_t slots) noexcept {
-  // The lowest free slot of the first block; its free list is rebuilt once
-  // the block has shrunk.
-  const BlockInfo& info = info_[0];
-  for (std::uint32_t word = 0; word * 64 < slots; ++word) {
-    const Word64 bits = ~info.usedBits[word];
-    if (bits != 0) {
-      const EntryId id = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-      UnpoisonMemory(&first_[id], sizeof(QueueItem));
-      markUsed(id);
-      return id;
+void EntryStore::keepFreeBelow(std::uint32_t slots) noexcept {
+  BlockInfo& info = info_[0];
+  info.freeTop = kNoEntry;
+  for (std::uint32_t slot = slots; slot-- > 0;) {
+    if (slotIsFree(slot)) {
+      QueueItem& entry = first_[slot];
+      UnpoisonMemory(&entry, sizeof entry);
+      entry.next = info.freeTop;
+      PoisonMemory(&entry, sizeof entry);
+      info.freeTop = slot;
     }
   }
-  return kNoEntry;  // unreachable: a quarter or less of the block is used
 }
 
 void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
@@ -263,7 +257,9 @@ void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
   BlockInfo& info = info_[0];
   if (block != nullptr) {
     for (std::uint32_t slot = 0; slot < slots; ++slot) {
-      if ((info.usedBits[slot / 64] >> (slot % 64) & 1) != 0) {
+      if (slotIsFree(slot)) {
+        block[slot].freeSlot = true;
+      } else {
         block[slot] = first_[slot];
       }
     }
@@ -277,7 +273,7 @@ void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
   unlinkNonFull(0);
   info.freeTop = kNoEntry;
   for (std::uint32_t slot = firstSlots_; slot-- > 0;) {
-    if ((info.usedBits[slot / 64] >> (slot % 64) & 1) == 0) {
+    if (slotIsFree(slot)) {
       QueueItem& entry = first_[slot];
       UnpoisonMemory(&entry, sizeof entry);
       entry.next = info.freeTop;

@@ -118,6 +118,7 @@ class EntryStore {
     markFree(id);
     QueueItem& slot = (*this)[id];
     slot.next = info.freeTop;
+    slot.freeSlot = true;
     PoisonMemory(&slot, sizeof slot);
     info.freeTop = id;
     // The block freed into last comes first, so that the next push takes
@@ -178,13 +179,13 @@ class EntryStore {
   friend struct EntryStoreProbe;
 
   static constexpr std::uint32_t kNoBlock = UINT32_MAX;
-  // The table's least size: room for the first block and one more.
-  static constexpr std::uint32_t kFewestBlocks = 2;
+  // The table's least size: room for the first block and three more, and
+  // never an allocation as small as an entry's.
+  static constexpr std::uint32_t kFewestBlocks = 4;
   // Blocks there can be: every place but kNoEntry.
   static constexpr std::uint32_t kMostBlocks = 1u << (32 - kBlockShift);
 
   struct BlockInfo {
-    Word64 usedBits[(kBlockSlots + 63) / 64];  // a bit for each used slot
     EntryId freeTop;  // the most recently freed slot, linked through `next`
     std::uint32_t usedSlots;
     // The list of blocks with a free slot, the most recently freed into
@@ -232,20 +233,27 @@ class EntryStore {
     return id;
   }
   EntryId takeOutsideTop() noexcept;
-  EntryId takeFreeBelow(std::uint32_t slots) noexcept;
+  // Makes the first block's list of free slots those below `slots`, for
+  // the moves that shrink it; resizeFirstBlock makes it whole again.
+  void keepFreeBelow(std::uint32_t slots) noexcept;
+  // Count a slot taken or freed; its flag is the caller's to set.
   void markUsed(EntryId id) noexcept {
-    BlockInfo& info = info_[blockOf(id)];
-    const std::uint32_t slot = id & (kBlockSlots - 1);
-    info.usedBits[slot / 64] |= Word64{1} << (slot % 64);
-    ++info.usedSlots;
+    ++info_[blockOf(id)].usedSlots;
     ++used_;
   }
   void markFree(EntryId id) noexcept {
-    BlockInfo& info = info_[blockOf(id)];
-    const std::uint32_t slot = id & (kBlockSlots - 1);
-    info.usedBits[slot / 64] &= ~(Word64{1} << (slot % 64));
-    --info.usedSlots;
+    --info_[blockOf(id)].usedSlots;
     --used_;
+  }
+  // Whether a slot of a block the store has is free, read past its poison.
+  bool slotIsFree(EntryId id) const noexcept {
+    const QueueItem& slot = (*this)[id];
+    UnpoisonMemory(&slot, sizeof slot);
+    const bool free = slot.freeSlot;
+    if (free) {
+      PoisonMemory(&slot, sizeof slot);
+    }
+    return free;
   }
   EntryId lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept;
   void linkNonFull(std::uint32_t block) noexcept;
@@ -292,11 +300,13 @@ void EntryStore::shrinkFirstBlock(Relocated relocated) noexcept {
   while (slots > kFewestSlots && used_ <= slots / 4) {
     slots /= 2;
   }
+  keepFreeBelow(slots);
   for (EntryId from; (from = lastUsedFrom(0, firstSlots_)) != kNoEntry && from >= slots;) {
-    const EntryId to = takeFreeBelow(slots);
+    const EntryId to = takeFrom(0);
     (*this)[to] = (*this)[from];
     relocated(from, to);
     markFree(from);
+    (*this)[from].freeSlot = true;
   }
   resizeFirstBlock(slots);
 }

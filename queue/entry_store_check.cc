@@ -36,14 +36,8 @@ const char* EntryStore::brokenRule() const noexcept {
     const BlockInfo& info = info_[block];
     const std::uint32_t slots = slotsOf(block);
     std::uint32_t bits = 0;
-    for (std::uint32_t word = 0; word < (kBlockSlots + 63) / 64; ++word) {
-      const Word64 beyond = word * 64 >= slots        ? ~Word64{0}
-                            : slots - word * 64 >= 64 ? 0
-                                                      : ~((Word64{1} << (slots - word * 64)) - 1);
-      if ((info.usedBits[word] & beyond) != 0) {
-        return "storage: a slot past its block's end is used";
-      }
-      bits += static_cast<std::uint32_t>(__builtin_popcountll(info.usedBits[word]));
+    for (std::uint32_t slot = 0; slot < slots; ++slot) {
+      bits += slotIsFree(placeOf(block, slot)) ? 0u : 1u;
     }
     if (bits != info.usedSlots) {
       return "storage: a block's count of used slots";

@@ -40,11 +40,14 @@ struct QueueItem {
   // tell, without a search or a look at the next entry, whether the index
   // must hear of it.
   bool runIndexed = false;
+  // Whether the slot is free, for the storage's own walks (entry_store.h);
+  // a queued entry's is always false.
+  bool freeSlot = false;
 };
 
-// Seven words and two flags: 32 bytes, so that two entries share a cache
+// Seven words and three flags: 32 bytes, so that two entries share a cache
 // line and none straddles two, on 32-bit and 64-bit targets alike.
-static_assert(sizeof(QueueItem) == 32, "an entry is its words and two flags, nothing more");
+static_assert(sizeof(QueueItem) == 32, "an entry is its words and three flags, nothing more");
 
 }  // namespace prioq
 
