@@ -249,8 +249,10 @@ void CheckAllocation(HMODULE library) {
   CHECK(queue->Push(32, 30, 2) == E_OUTOFMEMORY);
   CHECK(failingAllocations == 0);
   CHECK(queue->Push(33, 40, 2) == S_OK && heapAllocations == 4);  // the lock was released
-  static const std::uint32_t order[] = {40, 100, 101};
-  CHECK(PopsInOrder(queue, order, 3));
+  // The head, then the first two of the block's entries; 30 left.
+  CHECK(queue->Pop(&value) == S_OK && value == 40);
+  CHECK(queue->Pop(&value) == S_OK && value == 100);
+  CHECK(queue->Pop(&value) == S_OK && value == 101);
   // Removals free slots: the next three pushes ask the heap for nothing.
   failingAllocations = 1;
   CHECK(queue->Push(5, 50, 0) == S_OK && queue->Push(6, 60, 0) == S_OK &&
