@@ -206,7 +206,7 @@ void EntryStore::shrinkTable() noexcept {
 }
 
 bool EntryStore::resizeTable(std::uint32_t size) noexcept {
-  // The infos first, for their 64-bit words' alignment, then the blocks.
+  // The infos first, then the blocks, in one heap block.
   constexpr size_t kPerBlock = sizeof(BlockInfo) + sizeof(QueueItem*);
   void* table = platform::AllocateBlock(size_t{size} * kPerBlock);
   if (table == nullptr) {

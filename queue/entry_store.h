@@ -29,14 +29,16 @@
 //    and twice their own bytes), and a queue of a few entries, or an empty
 //    one, a first block of kFewestSlots (1 KB), whatever it held before.
 //
-// Under AddressSanitizer a free slot is poisoned, so that a use of an
-// entry after its removal is reported.
+// A free slot says so in its own flag (QueueItem::freeSlot), which the
+// store's walks read; under AddressSanitizer it is poisoned too, so that a
+// use of an entry after its removal is reported.
 //
 // The store holds no lock and knows nothing of what links its entries: the
 // queue's lock guards it, and whatever an entry's place is written in is
-// its owner's (queue_list.h), which rewrites it when an entry moves. It
-// frees nothing itself while the lock is held: the blocks it gives back
-// wait in `released` until the owner's caller frees them after the lock.
+// its owner's (queue_list.h), which rewrites it when an entry moves. The
+// blocks it gives back wait in `released` until the owner's caller frees
+// them after the lock; only a call that gives back more than kMostReleased,
+// which the rules make rare, frees the rest at once.
 
 #ifndef PRIOQ_QUEUE_ENTRY_STORE_H_
 #define PRIOQ_QUEUE_ENTRY_STORE_H_
