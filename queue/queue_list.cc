@@ -31,7 +31,7 @@ EntryId QueueList::push(std::uint32_t key, std::uint32_t value, std::int32_t pri
   return item;
 }
 
-bool QueueList::linkIn(EntryId item) noexcept {
+inline bool QueueList::linkIn(EntryId item) noexcept {
   const std::int32_t priority = entry(item).priority;
   if (count_ == 0) {
     head_ = item;
@@ -68,7 +68,7 @@ void QueueList::unindexWords(EntryId item) noexcept {
   }
 }
 
-void QueueList::appendAtTail(EntryId item) noexcept {
+inline void QueueList::appendAtTail(EntryId item) noexcept {
   // Passes no other entry. The tail's run is indexed only when removals
   // have emptied the runs below it; then its place in the index moves to
   // the new last entry. A lower priority starts a new run below the
@@ -80,7 +80,7 @@ void QueueList::appendAtTail(EntryId item) noexcept {
   }
 }
 
-void QueueList::passRunEnd(EntryId ended, EntryId item) noexcept {
+inline void QueueList::passRunEnd(EntryId ended, EntryId item) noexcept {
   runs_.replace(entry(item).priority, item);
   entry(ended).runIndexed = false;
   entry(item).runIndexed = true;
@@ -204,7 +204,7 @@ void QueueList::dropIndex() noexcept {
   indexed_ = false;
 }
 
-void QueueList::linkBefore(EntryId at, EntryId item) noexcept {
+inline void QueueList::linkBefore(EntryId at, EntryId item) noexcept {
   QueueItem& fresh = entry(item);
   QueueItem& next = entry(at);
   fresh.next = at;
@@ -217,7 +217,7 @@ void QueueList::linkBefore(EntryId at, EntryId item) noexcept {
   next.prev = item;
 }
 
-void QueueList::linkAfter(EntryId at, EntryId item) noexcept {
+inline void QueueList::linkAfter(EntryId at, EntryId item) noexcept {
   QueueItem& fresh = entry(item);
   QueueItem& prev = entry(at);
   fresh.prev = at;
@@ -230,7 +230,7 @@ void QueueList::linkAfter(EntryId at, EntryId item) noexcept {
   prev.next = item;
 }
 
-void QueueList::unlink(EntryId item) noexcept {
+inline void QueueList::unlink(EntryId item) noexcept {
   const QueueItem& gone = entry(item);
   if (gone.next != kNoEntry) {
     entry(gone.next).prev = gone.prev;
@@ -244,7 +244,7 @@ void QueueList::unlink(EntryId item) noexcept {
   }
 }
 
-void QueueList::leaveRun(EntryId item) noexcept {
+inline void QueueList::leaveRun(EntryId item) noexcept {
   QueueItem& leaving = entry(item);
   if (!leaving.runIndexed) {
     return;  // inside a run, or a run outside the indexed range

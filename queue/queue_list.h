@@ -151,11 +151,11 @@ class QueueList {
 
   // Links a new entry into the chain at its place and keeps the run index
   // true; count is not changed yet.
-  bool linkIn(EntryId item) noexcept;
+  [[gnu::always_inline]] inline bool linkIn(EntryId item) noexcept;
 
   // Links a new entry in after the tail; its priority is not above the
   // tail's. Keeps the run index true.
-  void appendAtTail(EntryId item) noexcept;
+  [[gnu::always_inline]] inline void appendAtTail(EntryId item) noexcept;
 
   // Link a new entry in after the last entry whose priority is greater than
   // or equal to its own, which is at or below the head's and above the
@@ -176,18 +176,21 @@ class QueueList {
   // Adds the run that `item` ends to the run index and flags it.
   bool indexRun(EntryId item) noexcept;
   // The run index keeps `item` for its priority in place of `ended`.
-  void passRunEnd(EntryId ended, EntryId item) noexcept;
+  [[gnu::always_inline]] inline void passRunEnd(EntryId ended, EntryId item) noexcept;
+
+  // The steps of a push and a removal above are always inlined into them:
+  // called, each would cost more than its own work in a small queue.
 
   // Starts or ends the use of the run index.
   void startIndex() noexcept;
   void dropIndex() noexcept;
-  void linkBefore(EntryId at, EntryId item) noexcept;
-  void linkAfter(EntryId at, EntryId item) noexcept;
-  void unlink(EntryId item) noexcept;
+  [[gnu::always_inline]] inline void linkBefore(EntryId at, EntryId item) noexcept;
+  [[gnu::always_inline]] inline void linkAfter(EntryId at, EntryId item) noexcept;
+  [[gnu::always_inline]] inline void unlink(EntryId item) noexcept;
 
   // Brings the run index up to date for the entry about to leave the chain,
   // which is still linked. Requires `indexed`.
-  void leaveRun(EntryId item) noexcept;
+  [[gnu::always_inline]] inline void leaveRun(EntryId item) noexcept;
 
   // After a removal: lets the store move entries out of storage the
   // removals have left sparse, and give it back.
