@@ -145,7 +145,9 @@ bool EntryStore::growFirstBlock() noexcept {
   if (block == nullptr) {
     return false;
   }
-  __builtin_memcpy(static_cast<void*>(block), first_, size_t{firstSlots_} * sizeof(QueueItem));
+  // memmove, not memcpy: glibc's memcpy is a newer symbol than the library
+  // may need (see the archive's test), its memmove the oldest.
+  __builtin_memmove(static_cast<void*>(block), first_, size_t{firstSlots_} * sizeof(QueueItem));
   toRelease(first_);
   blocks_[0] = block;
   first_ = block;
@@ -214,9 +216,10 @@ bool EntryStore::resizeTable(std::uint32_t size) noexcept {
   }
   BlockInfo* info = static_cast<BlockInfo*>(table);
   QueueItem** blocks = reinterpret_cast<QueueItem**>(info + size);
-  for (std::uint32_t block = 0; block < blockCount_; ++block) {
-    info[block] = info_[block];
-    blocks[block] = blocks_[block];
+  if (blockCount_ != 0) {  // memmove for the same reason as growFirstBlock's
+    __builtin_memmove(static_cast<void*>(info), info_, size_t{blockCount_} * sizeof(BlockInfo));
+    __builtin_memmove(static_cast<void*>(blocks), blocks_,
+                      size_t{blockCount_} * sizeof(QueueItem*));
   }
   if (info_ != nullptr) {
     toRelease(info_);
