@@ -241,7 +241,7 @@ EntryId EntryStore::lastUsedFrom(std::uint32_t block, std::uint32_t slot) const 
   return kNoEntry;
 }
 
-void EntryStore::keepFreeBelow(std::uint32_t slots) noexcept {
+void EntryStore::linkFreeSlotsBelow(std::uint32_t slots) noexcept {
   BlockInfo& info = info_[0];
   info.freeTop = kNoEntry;
   for (std::uint32_t slot = slots; slot-- > 0;) {
@@ -274,16 +274,7 @@ void EntryStore::resizeFirstBlock(std::uint32_t slots) noexcept {
   }
   // Every free slot again, in the block as it is now.
   unlinkNonFull(0);
-  info.freeTop = kNoEntry;
-  for (std::uint32_t slot = firstSlots_; slot-- > 0;) {
-    if (slotIsFree(slot)) {
-      QueueItem& entry = first_[slot];
-      UnpoisonMemory(&entry, sizeof entry);
-      entry.next = info.freeTop;
-      PoisonMemory(&entry, sizeof entry);
-      info.freeTop = slot;
-    }
-  }
+  linkFreeSlotsBelow(firstSlots_);
   if (info.usedSlots < firstSlots_) {
     linkNonFull(0);
   }

@@ -235,9 +235,9 @@ class EntryStore {
     return id;
   }
   EntryId takeOutsideTop() noexcept;
-  // Makes the first block's list of free slots those below `slots`, for
-  // the moves that shrink it; resizeFirstBlock makes it whole again.
-  void keepFreeBelow(std::uint32_t slots) noexcept;
+  // Makes the first block's list of free slots those below `slots`: for
+  // the moves that shrink it, and then all of them once it has shrunk.
+  void linkFreeSlotsBelow(std::uint32_t slots) noexcept;
   // Count a slot taken or freed; its flag is the caller's to set.
   void markUsed(EntryId id) noexcept {
     ++info_[blockOf(id)].usedSlots;
@@ -302,7 +302,7 @@ void EntryStore::shrinkFirstBlock(Relocated relocated) noexcept {
   while (slots > kFewestSlots && used_ <= slots / 4) {
     slots /= 2;
   }
-  keepFreeBelow(slots);
+  linkFreeSlotsBelow(slots);
   for (EntryId from; (from = lastUsedFrom(0, firstSlots_)) != kNoEntry && from >= slots;) {
     const EntryId to = takeFrom(0);
     (*this)[to] = (*this)[from];

@@ -32,7 +32,6 @@ struct EntryStoreProbe {
   }
   static std::uint32_t& nonFull(EntryStore& store) { return store.nonFull_; }
   static std::uint32_t blocks(const EntryStore& store) { return store.blockCount_; }
-  static std::uint32_t firstSlots(const EntryStore& store) { return store.firstSlots_; }
 };
 
 namespace {
