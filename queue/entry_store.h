@@ -72,11 +72,12 @@ class EntryStore {
   static constexpr std::uint32_t kFewestSlots = 32;
 #endif
   static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
-  // Blocks one call gives back, at most, in every case the rules allow (a
-  // growth's old first block and old table; the empty blocks at the top
-  // and a smaller table, or a shrunk first block); any more would be freed
-  // at once.
-  static constexpr unsigned kMostReleased = 4;
+  // Blocks one call gives back, at most, in every case the rules allow: a
+  // growth's old first block and old table, or the empty blocks at the top
+  // and a smaller table, or a shrunk first block; and two tables of each of
+  // the owner's two indexes (one a move has emptied, and the one an index
+  // dropped then had). Any more would be freed at once.
+  static constexpr unsigned kMostReleased = 8;
 
   EntryStore() noexcept = default;
   // Frees every block and the table, whatever is in them.
@@ -153,6 +154,20 @@ class EntryStore {
   // smaller block leaves it as large, entries moved or not.
   template <typename Relocated>
   void shrinkFirstBlock(Relocated relocated) noexcept;
+
+  // Calls `visit(id, entry)` for every used slot, in the order of places:
+  // the blocks one after the other, which the memory system streams,
+  // unlike a walk of the list, whose every step waits for the one before.
+  template <typename Visit>
+  void forEachUsed(Visit visit) const noexcept;
+
+  // Takes a heap block of the owner's own that nothing uses any longer, to
+  // be freed with the store's blocks after the lock; null is ignored.
+  void giveBack(void* block) noexcept {
+    if (block != nullptr) {
+      toRelease(block);
+    }
+  }
 
   // Whether either of the two would do anything now.
   bool wantsCompacting() const noexcept {
@@ -290,6 +305,19 @@ void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
     (*this)[to] = (*this)[from];
     relocated(from, to);
     release(from);  // the last entry out gives the block back
+  }
+}
+
+template <typename Visit>
+void EntryStore::forEachUsed(Visit visit) const noexcept {
+  for (std::uint32_t block = 0; block < blockCount_; ++block) {
+    const std::uint32_t slots = slotsOf(block);
+    for (std::uint32_t slot = 0; slot < slots; ++slot) {
+      const EntryId id = placeOf(block, slot);
+      if (!slotIsFree(id)) {
+        visit(id, blocks_[block][slot]);
+      }
+    }
   }
 }
 

@@ -33,8 +33,14 @@ EntryId* NewTableOrNull(size_t buckets) noexcept {
 
 }  // namespace
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count, unsigned sharing) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+FieldIndex<Word, Link, Side>::~FieldIndex() {
+  platform::FreeBlock(table_.buckets);
+  platform::FreeBlock(old_.buckets);
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+size_t FieldIndex<Word, Link, Side>::bucketsFor(std::uint32_t count, unsigned sharing) noexcept {
   // Three bytes of table per entry, shared among the indexes the queue
   // keeps: chains of one to two entries for an index alone.
   constexpr size_t kFewest = 16;
@@ -42,8 +48,8 @@ size_t FieldIndex<Word, Link>::bucketsFor(std::uint32_t count, unsigned sharing)
   return buckets > kFewest ? buckets : kFewest;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::append(EntryId& last, EntryId item) const noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::append(EntryId& last, EntryId item) const noexcept {
   if (last == kNoEntry) {
     linkOf(item) = item;
   } else {
@@ -53,42 +59,88 @@ void FieldIndex<Word, Link>::append(EntryId& last, EntryId item) const noexcept 
   last = item;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::linkAll(EntryId* table, size_t buckets, EntryId head) const noexcept {
-  // In queue order, each entry goes behind the last member of its chain.
-  for (EntryId item = head; item != kNoEntry; item = store_[item].next) {
-    append(table[bucketOf(store_[item].*Word, buckets)], item);
-  }
-}
-
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-bool FieldIndex<Word, Link>::build(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+bool FieldIndex<Word, Link, Side>::build(EntryId head, std::uint32_t count,
+                                         unsigned sharing) noexcept {
   const size_t buckets = bucketsFor(count, sharing);
   EntryId* table = NewTableOrNull(buckets);
   if (table == nullptr) {
     return false;
   }
-  linkAll(table, buckets, head);
-  PRIOQ_COUNT(tablesBuilt, 1);
-  adopt(table, buckets, sharing);
+  startMove(table, buckets, head, sharing);
   return true;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::drop() noexcept {
-  platform::FreeBlock(buckets_);
-  buckets_ = nullptr;
-  bucketCount_ = 0;
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::startMove(EntryId* buckets, size_t count, EntryId head,
+                                             unsigned sharing) noexcept {
+  // Every entry carries the old side_ (an inactive index's entries all
+  // carry false), so flipping it leaves them all outside the new table.
+  PRIOQ_COUNT(tablesBuilt, 1);
+  old_ = table_;
+  table_ = {buckets, count};
+  side_ = !side_;
+  frontier_ = head;
+  setFits(count, sharing);
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::advance(std::uint32_t entries) noexcept {
+  // The frontier is the first entry in queue order outside the new table,
+  // so it is the first member of its chain in the old one, and every entry
+  // of the new table stands before it: it leaves the one and joins the
+  // other at their ends.
+  const View from = old();
+  const View to = current();
+  for (; entries > 0 && moving(); --entries) {
+    const EntryId item = frontier_;
+    const EntryId next = store_[item].next;
+    if (from.buckets != nullptr) {
+      EntryId& last = from.buckets[bucketOf(item, from)];
+      if (last == item) {
+        last = kNoEntry;
+      } else {
+        linkOf(last) = linkOf(item);
+      }
+    }
+    append(to.buckets[bucketOf(item, to)], item);
+    setSide(item, side_);
+    PRIOQ_COUNT(entriesMovedIntoTable, 1);
+    passFrontier(next);
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::passFrontier(EntryId next) noexcept {
+  frontier_ = next;
+  if (next == kNoEntry) {
+    store_.giveBack(old_.buckets);
+    old_ = {};
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::drop(EntryId head) noexcept {
+  for (EntryId item = head; item != kNoEntry; item = store_[item].next) {
+    setSide(item, false);
+  }
+  store_.giveBack(table_.buckets);
+  store_.giveBack(old_.buckets);
+  table_ = {};
+  old_ = {};
+  frontier_ = kNoEntry;
+  side_ = false;
   fitsFrom_ = 0;
   fitsTo_ = 0;
   sharing_ = 0;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::resize(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::resize(EntryId head, std::uint32_t count,
+                                          unsigned sharing) noexcept {
   const size_t buckets = bucketsFor(count, sharing);
-  if (buckets == bucketCount_) {
-    adopt(buckets_, bucketCount_, sharing);  // only the sharing changed
+  if (buckets == table_.count) {
+    setFits(buckets, sharing);  // only the sharing changed
     return;
   }
   EntryId* table = NewTableOrNull(buckets);
@@ -100,16 +152,11 @@ void FieldIndex<Word, Link>::resize(EntryId head, std::uint32_t count, unsigned 
     sharing_ = sharing;
     return;
   }
-  linkAll(table, buckets, head);
-  PRIOQ_COUNT(tablesBuilt, 1);
-  platform::FreeBlock(buckets_);
-  adopt(table, buckets, sharing);
+  startMove(table, buckets, head, sharing);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::adopt(EntryId* table, size_t buckets, unsigned sharing) noexcept {
-  buckets_ = table;
-  bucketCount_ = buckets;
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::setFits(size_t buckets, unsigned sharing) noexcept {
   sharing_ = sharing;
   // bucketsFor(count) is max(16, count * 3 / per) and rises with count:
   // the table fits from the least count that asks for four fifths of its
@@ -128,15 +175,66 @@ void FieldIndex<Word, Link>::adopt(EntryId* table, size_t buckets, unsigned shar
   fitsTo_ = ClampToCount((most - 1) / 3);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::insert(EntryId item) noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+EntryId FieldIndex<Word, Link, Side>::findFromFrontier(std::uint32_t word) const noexcept {
+  return old_.buckets != nullptr ? lookIn(old(), word) : scanFromFrontier(word);
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) const noexcept {
+  // The first table is still being built: of the entries outside it that
+  // carry `word`, the one of the highest priority is the first in queue
+  // order, unless others share that priority; then the list decides, from
+  // the frontier (the first entry outside the table).
+  EntryId best = kNoEntry;
+  std::int32_t bestPriority = 0;
+  bool tied = false;
+  const bool outside = !side_;
+  store_.forEachUsed([&](EntryId id, const QueueItem& entry) {
+    PRIOQ_COUNT(slotsScanned, 1);
+    if (entry.*Word != word || ((entry.indexSides & Side) != 0) != outside) {
+      return;
+    }
+    if (best == kNoEntry || entry.priority > bestPriority) {
+      best = id;
+      bestPriority = entry.priority;
+      tied = false;
+    } else if (entry.priority == bestPriority) {
+      tied = true;
+    }
+  });
+  if (!tied) {
+    return best;
+  }
+  EntryId item = frontier_;
+  while (store_[item].*Word != word) {
+    item = store_[item].next;
+    PRIOQ_COUNT(entriesPassed, 1);
+  }
+  return item;
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::insert(EntryId item) noexcept {
+  // A new entry stands behind every entry of its priority, so it is before
+  // the frontier exactly when its priority is above the frontier's.
+  const bool before = !moving() || store_[item].priority > store_[frontier_].priority;
+  setSide(item, before ? side_ : !side_);
+  const View table = before ? current() : old();
+  if (table.buckets != nullptr) {
+    insertInto(table, item);
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::insertInto(const View& table, EntryId item) noexcept {
   const QueueItem& entry = store_[item];
-  const size_t bucket = bucketOf(entry.*Word, bucketCount_);
-  EntryId& last = buckets_[bucket];
+  const size_t bucket = bucketOf(item, table);
+  EntryId& last = table.buckets[bucket];
   // The entry before it in the list, when in its bucket, is the member
   // before it: always so when every entry carries one word.
   const EntryId prev = entry.prev;
-  if (last != kNoEntry && prev != kNoEntry && bucketOf(prev) == bucket) {
+  if (last != kNoEntry && prev != kNoEntry && isMember(prev, bucket, table)) {
     linkOf(item) = linkOf(prev);
     linkOf(prev) = item;
     if (last == prev) {
@@ -163,7 +261,7 @@ void FieldIndex<Word, Link>::insert(EntryId item) noexcept {
   EntryId back = store_[prev].prev;
   EntryId before;
   for (;;) {
-    if (bucketOf(back) == bucket) {
+    if (isMember(back, bucket, table)) {
       before = back;
       break;
     }
@@ -180,15 +278,15 @@ void FieldIndex<Word, Link>::insert(EntryId item) noexcept {
   linkOf(before) = item;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-EntryId FieldIndex<Word, Link>::memberBefore(EntryId item, EntryId back,
-                                             EntryId first) const noexcept {
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+EntryId FieldIndex<Word, Link, Side>::memberBefore(const View& table, EntryId item, EntryId back,
+                                                   EntryId first) const noexcept {
   // `first` stands before `item` in the list too, so the walk back along
   // the list meets a member of the bucket before it runs out.
-  const size_t bucket = bucketOf(item);
+  const size_t bucket = bucketOf(item, table);
   EntryId along = first;
   for (;;) {
-    if (bucketOf(back) == bucket) {
+    if (isMember(back, bucket, table)) {
       return back;
     }
     if (linkOf(along) == item) {
@@ -201,9 +299,20 @@ EntryId FieldIndex<Word, Link>::memberBefore(EntryId item, EntryId back,
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::remove(EntryId item) noexcept {
-  EntryId& last = buckets_[bucketOf(item)];
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::remove(EntryId item) noexcept {
+  const View table = viewOf(item);
+  if (table.buckets != nullptr) {
+    removeFrom(table, item);
+  }
+  if (item == frontier_) {
+    passFrontier(store_[item].next);
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::removeFrom(const View& table, EntryId item) noexcept {
+  EntryId& last = table.buckets[bucketOf(item, table)];
   const EntryId first = linkOf(last);
   if (item == first) {
     // The head of the queue is always the first of its chain.
@@ -214,16 +323,28 @@ void FieldIndex<Word, Link>::remove(EntryId item) noexcept {
     }
     return;
   }
-  const EntryId before = memberBefore(item, store_[item].prev, first);
+  const EntryId before = memberBefore(table, item, store_[item].prev, first);
   linkOf(before) = linkOf(item);
   if (item == last) {
     last = before;
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-void FieldIndex<Word, Link>::relocate(EntryId from, EntryId to) noexcept {
-  EntryId& last = buckets_[bucketOf(to)];
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
+  const View table = viewOf(to);
+  if (table.buckets != nullptr) {
+    relocateIn(table, from, to);
+  }
+  if (frontier_ == from) {
+    frontier_ = to;
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::relocateIn(const View& table, EntryId from,
+                                              EntryId to) noexcept {
+  EntryId& last = table.buckets[bucketOf(to, table)];
   if (linkOf(to) == from) {
     linkOf(to) = to;  // alone in its chain
   } else {
@@ -231,7 +352,7 @@ void FieldIndex<Word, Link>::relocate(EntryId from, EntryId to) noexcept {
     // as a removal finds it. `to` is linked into the list already, so the
     // walk back starts at its predecessor there.
     const EntryId first = linkOf(last);
-    const EntryId before = first == from ? last : memberBefore(from, store_[to].prev, first);
+    const EntryId before = first == from ? last : memberBefore(table, from, store_[to].prev, first);
     linkOf(before) = to;
   }
   if (last == from) {
@@ -239,7 +360,7 @@ void FieldIndex<Word, Link>::relocate(EntryId from, EntryId to) noexcept {
   }
 }
 
-template class FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
-template class FieldIndex<&QueueItem::value, &QueueItem::valueLink>;
+template class FieldIndex<&QueueItem::key, &QueueItem::keyLink, kKeySide>;
+template class FieldIndex<&QueueItem::value, &QueueItem::valueLink, kValueSide>;
 
 }  // namespace prioq

@@ -16,10 +16,28 @@
 // list is the one. Either walk passes only entries a walk of the list from
 // the head would pass too.
 //
-// The table is the only memory of its own, allocated and resized by the
-// queue's operations. Failing to allocate it never fails an operation: the
-// index keeps the table it has, or the queue goes on without one. When the
-// storage moves an entry, relocate() rewrites the places that name it.
+// Building a table, or resizing one, links every entry, which in a large
+// queue would hold the lock for as long as a walk of the whole list. So the
+// index moves the entries into a new table a few at a time (advance()), in
+// queue order from the head: the entries before the `frontier` are in the
+// new table, the frontier and those after it in the old one, or, while the
+// first table is built, in none. Each entry's bit `Side` of indexSides says
+// which table holds it, and the index's side_ names the new one: flipping
+// side_ when a move starts puts every entry outside the new table at once.
+// Every search stays exact meanwhile: the new table holds the entries
+// before every other, so a match there is the first; else the old table
+// answers for the rest, or, with none, a scan of the storage, which reads
+// the entries in the order of their places and so costs a fraction of a
+// walk of the list. An entry pushed during a move goes before the frontier
+// exactly when its priority is above the frontier's, and joins that
+// table; a removal or a move of the frontier passes it on.
+//
+// The tables are the only memory of their own, allocated by the queue's
+// operations and handed to the storage to free after the lock
+// (EntryStore::giveBack). Failing to allocate one never fails an
+// operation: the index keeps the table it has, or the queue goes on
+// without one. When the storage moves an entry, relocate() rewrites the
+// places that name it.
 //
 // Everything here runs under the lock of the queue that owns the index.
 
@@ -35,34 +53,47 @@
 
 namespace prioq {
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
 class FieldIndex {
  public:
   // An index of the entries in `store`, inactive until built.
   explicit FieldIndex(EntryStore& store) noexcept : store_(store) {}
-  ~FieldIndex() { drop(); }
+  // Frees the tables at once: the queue is going away.
+  ~FieldIndex();
   FieldIndex(const FieldIndex&) = delete;
   FieldIndex& operator=(const FieldIndex&) = delete;
 
-  // Whether the index has a table and holds every entry of the queue.
-  bool active() const noexcept { return buckets_ != nullptr; }
+  // Whether the index has a table and answers searches.
+  bool active() const noexcept { return table_.buckets != nullptr; }
+  // Whether it is moving entries into a new table; advance() moves more.
+  bool moving() const noexcept { return frontier_ != kNoEntry; }
+  // While moving, the first entry in queue order outside the new table.
+  EntryId frontier() const noexcept { return frontier_; }
 
-  // Builds the index over the queue's `count` entries from `head`, in
-  // order, with a table for one of `sharing` indexes. Returns false, and
-  // stays inactive, when the table cannot be allocated.
+  // Starts an index over the queue's `count` entries from `head`, in
+  // order, with a table for one of `sharing` indexes, and moves the first
+  // entries into it. Returns false, and stays inactive, when the table
+  // cannot be allocated. Requires !active().
   bool build(EntryId head, std::uint32_t count, unsigned sharing) noexcept;
 
-  // Frees the table; the index is inactive afterwards.
-  void drop() noexcept;
+  // Hands the tables to the storage to free; the index is inactive
+  // afterwards. Clears the bit of every entry from `head`, so it is meant
+  // for a small queue. Requires active().
+  void drop(EntryId head) noexcept;
 
-  // Resizes the table when `count` or `sharing` has moved far enough from
-  // what it was sized for, relinking every entry from `head`. Keeps the
-  // table it has when a new one cannot be allocated. Requires active().
+  // Starts moving the entries into a table of another size when `count`
+  // or `sharing` has moved far enough from what the table was sized for.
+  // Keeps the table it has when a new one cannot be allocated, and waits
+  // while a move is on. Requires active().
   void fit(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
-    if (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_) {
+    if (!moving() && (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_)) {
       resize(head, count, sharing);
     }
   }
+
+  // Moves up to `entries` entries from the frontier into the new table;
+  // the last one out of the old table hands it to the storage.
+  void advance(std::uint32_t entries) noexcept;
 
   // The first entry in queue order that carries `word`, or none. Requires
   // active().
@@ -76,13 +107,14 @@ class FieldIndex {
   void remove(EntryId item) noexcept;
 
   // The entry at `from` has just been copied to `to`, which the list links
-  // in its place already: the chain and the bucket name `to` from now on.
-  // Requires active().
+  // in its place already: the chain, the bucket and the frontier name `to`
+  // from now on. Requires active().
   void relocate(EntryId from, EntryId to) noexcept;
 
-  // Whether the table holds exactly the `count` entries from `head`, each
-  // in the chain of its word's bucket, every chain in queue order. Walks
-  // the list and every chain. Requires active().
+  // Whether the tables hold exactly the `count` entries from `head`, each
+  // in the chain of its word's bucket in the table its bit names, every
+  // chain in queue order, and the bits agree with the frontier (all clear
+  // while inactive). Walks the list and every chain (field_index_check.cc).
   bool isWellFormed(EntryId head, std::uint32_t count) const noexcept;
 
   // The buckets of a table sized for `count` entries, for one of `sharing`
@@ -98,34 +130,85 @@ class FieldIndex {
 #endif
 
  private:
+  // One table, and the bit its members carry.
+  struct Table {
+    EntryId* buckets = nullptr;  // each the last member of its chain, or none
+    size_t count = 0;
+  };
+  struct View {
+    EntryId* buckets;
+    size_t count;
+    bool side;
+  };
+  View current() const noexcept {
+    return {table_.buckets, table_.count, side_};
+  }
+  View old() const noexcept {
+    return {old_.buckets, old_.count, !side_};
+  }
+  // The table that holds `item`: the old one may be none.
+  View viewOf(EntryId item) const noexcept {
+    return sideOf(item) == side_ ? current() : old();
+  }
+
   static size_t bucketOf(std::uint32_t word, size_t buckets) noexcept {
     // Fibonacci hashing spreads consecutive words over the whole 32 bits;
     // the product's high half then picks the bucket for any table size.
     const std::uint32_t mixed = word * 0x9E3779B1u;
     return static_cast<size_t>((static_cast<unsigned long long>(mixed) * buckets) >> 32);
   }
-  size_t bucketOf(EntryId item) const noexcept {
-    return bucketOf(store_[item].*Word, bucketCount_);
+  size_t bucketOf(EntryId item, const View& table) const noexcept {
+    return bucketOf(store_[item].*Word, table.count);
+  }
+  // Whether `item` is a member of `bucket` in `table`.
+  bool isMember(EntryId item, size_t bucket, const View& table) const noexcept {
+    return sideOf(item) == table.side && bucketOf(item, table) == bucket;
   }
   EntryId& linkOf(EntryId item) const noexcept {
     return store_[item].*Link;
   }
+  bool sideOf(EntryId item) const noexcept {
+    return (store_[item].indexSides & Side) != 0;
+  }
+  void setSide(EntryId item, bool side) const noexcept {
+    std::uint8_t& sides = store_[item].indexSides;
+    sides = static_cast<std::uint8_t>(side ? sides | Side : sides & ~Side);
+  }
 
-  // Makes the table the size bucketsFor(count, sharing) gives.
+  // Starts a move into a table sized bucketsFor(count, sharing).
   void resize(EntryId head, std::uint32_t count, unsigned sharing) noexcept;
-  // Takes `table` of `buckets`, with every entry linked in, for `sharing`.
-  void adopt(EntryId* table, size_t buckets, unsigned sharing) noexcept;
-  // Links every entry from `head`, in order, into `table`, which is empty.
-  void linkAll(EntryId* table, size_t buckets, EntryId head) const noexcept;
+  // Takes a table of `buckets` for `sharing` as the new one, from `head`.
+  void startMove(EntryId* buckets, size_t count, EntryId head, unsigned sharing) noexcept;
+  // The frontier is now `next`; with none, the move is over.
+  void passFrontier(EntryId next) noexcept;
+  // The table's bounds of count for `buckets` shared `sharing` ways.
+  void setFits(size_t buckets, unsigned sharing) noexcept;
+
+  // The table's first member in queue order that carries `word`.
+  EntryId lookIn(const View& table, std::uint32_t word) const noexcept;
+  // find() for the entries from the frontier on, which no table holds.
+  EntryId scanFromFrontier(std::uint32_t word) const noexcept;
+  EntryId findFromFrontier(std::uint32_t word) const noexcept;
+
+  void insertInto(const View& table, EntryId item) noexcept;
+  void removeFrom(const View& table, EntryId item) noexcept;
+  void relocateIn(const View& table, EntryId from, EntryId to) noexcept;
   // Adds `item` behind the last member of its chain.
   void append(EntryId& last, EntryId item) const noexcept;
   // The member whose link names `item` in its chain, whose first member
   // `first` is not `item`; `back` is the entry before `item` in the list.
-  EntryId memberBefore(EntryId item, EntryId back, EntryId first) const noexcept;
+  EntryId memberBefore(const View& table, EntryId item, EntryId back,
+                       EntryId first) const noexcept;
+
+  // Whether `table` holds exactly the `count` entries of its side from
+  // `head`, in queue order (field_index_check.cc).
+  bool tableIsWellFormed(const View& table, EntryId head, std::uint32_t count) const noexcept;
 
   EntryStore& store_;
-  EntryId* buckets_ = nullptr;  // each the last member of its chain, or none
-  size_t bucketCount_ = 0;
+  Table table_;  // every entry; while moving, those before the frontier
+  Table old_;    // while a resize moves: the frontier and after; else none
+  EntryId frontier_ = kNoEntry;
+  bool side_ = false;  // the bit the entries of table_ carry
   // The counts for which the table keeps its size while shared `sharing_`
   // ways: between two thirds and five quarters of the buckets it would be
   // made with, so that a queue whose size hovers near a bound does not
@@ -136,12 +219,13 @@ class FieldIndex {
   PRIOQ_WORK_COUNTER
 };
 
-using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink>;
-using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink>;
+using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink, kKeySide>;
+using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink, kValueSide>;
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-inline EntryId FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
-  const EntryId last = buckets_[bucketOf(word, bucketCount_)];
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+inline EntryId FieldIndex<Word, Link, Side>::lookIn(const View& table,
+                                                    std::uint32_t word) const noexcept {
+  const EntryId last = table.buckets[bucketOf(word, table.count)];
   if (last == kNoEntry) {
     return kNoEntry;
   }
@@ -157,6 +241,12 @@ inline EntryId FieldIndex<Word, Link>::find(std::uint32_t word) const noexcept {
     member = entry.*Link;
     PRIOQ_COUNT(chainMembersPassed, 1);
   }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+inline EntryId FieldIndex<Word, Link, Side>::find(std::uint32_t word) const noexcept {
+  const EntryId found = lookIn(current(), word);
+  return found != kNoEntry || !moving() ? found : findFromFrontier(word);
 }
 
 }  // namespace prioq

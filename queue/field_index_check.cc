@@ -5,12 +5,44 @@
 
 namespace prioq {
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link>
-bool FieldIndex<Word, Link>::isWellFormed(EntryId head, std::uint32_t count) const noexcept {
-  // Each chain: used entries of its bucket, circular within `count` steps.
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+bool FieldIndex<Word, Link, Side>::isWellFormed(EntryId head, std::uint32_t count) const noexcept {
+  // The bits: all clear while inactive; else the entries before the
+  // frontier carry side_ and the frontier and those after it the other.
+  std::uint32_t before = 0;
+  std::uint32_t after = 0;
+  bool pastFrontier = false;
+  const EntryId first = count == 0 ? kNoEntry : head;
+  for (EntryId item = first; item != kNoEntry; item = store_[item].next) {
+    pastFrontier = pastFrontier || item == frontier_;
+    if (!active()) {
+      if (sideOf(item)) return false;
+    } else if (sideOf(item) != (pastFrontier ? !side_ : side_)) {
+      return false;
+    } else {
+      ++(pastFrontier ? after : before);
+    }
+  }
+  if (!active()) {
+    return old_.buckets == nullptr && !moving();
+  }
+  // A move has its frontier in the queue, and an old table only during a
+  // move.
+  if (moving() != pastFrontier || (old_.buckets != nullptr && !moving())) {
+    return false;
+  }
+  return tableIsWellFormed(current(), first, before) &&
+         (old_.buckets == nullptr || tableIsWellFormed(old(), first, after));
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+bool FieldIndex<Word, Link, Side>::tableIsWellFormed(const View& table, EntryId head,
+                                                     std::uint32_t count) const noexcept {
+  // Each chain: used entries of its bucket and the table's side, circular
+  // within `count` steps.
   std::uint32_t members = 0;
-  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
-    const EntryId last = buckets_[bucket];
+  for (size_t bucket = 0; bucket < table.count; ++bucket) {
+    const EntryId last = table.buckets[bucket];
     if (last == kNoEntry) {
       continue;
     }
@@ -20,7 +52,7 @@ bool FieldIndex<Word, Link>::isWellFormed(EntryId head, std::uint32_t count) con
     EntryId member = last;
     do {
       member = linkOf(member);
-      if (!store_.isUsed(member) || bucketOf(member) != bucket || ++members > count) {
+      if (!store_.isUsed(member) || !isMember(member, bucket, table) || ++members > count) {
         return false;
       }
     } while (member != last);
@@ -28,21 +60,25 @@ bool FieldIndex<Word, Link>::isWellFormed(EntryId head, std::uint32_t count) con
   if (members != count) {
     return false;
   }
-  // In queue order: walking the list from the head, each entry must be the
-  // next member of its chain not yet seen. `expected` points into each
-  // chain; it starts at every chain's first member and, once the list is
-  // walked, has gone round every chain exactly once, back to its first.
-  // Scratch space would be an allocation, so the walk borrows the table:
-  // while it runs, each bucket holds the next member expected.
-  EntryId* const expected = buckets_;
-  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
+  // In queue order: walking the list from the head, each entry of the
+  // table's side must be the next member of its chain not yet seen.
+  // `expected` points into each chain; it starts at every chain's first
+  // member and, once the list is walked, has gone round every chain exactly
+  // once, back to its first. Scratch space would be an allocation, so the
+  // walk borrows the table: while it runs, each bucket holds the next
+  // member expected.
+  EntryId* const expected = table.buckets;
+  for (size_t bucket = 0; bucket < table.count; ++bucket) {
     if (expected[bucket] != kNoEntry) {
       expected[bucket] = linkOf(expected[bucket]);
     }
   }
   bool inOrder = true;
-  for (EntryId item = count == 0 ? kNoEntry : head; item != kNoEntry; item = store_[item].next) {
-    EntryId& next = expected[bucketOf(item)];
+  for (EntryId item = head; item != kNoEntry; item = store_[item].next) {
+    if (sideOf(item) != table.side) {
+      continue;
+    }
+    EntryId& next = expected[bucketOf(item, table)];
     if (next != item) {
       inOrder = false;
     }
@@ -51,7 +87,7 @@ bool FieldIndex<Word, Link>::isWellFormed(EntryId head, std::uint32_t count) con
     }
   }
   // Give every bucket back its last member: the one before its first.
-  for (size_t bucket = 0; bucket < bucketCount_; ++bucket) {
+  for (size_t bucket = 0; bucket < table.count; ++bucket) {
     const EntryId first = expected[bucket];
     if (first == kNoEntry) {
       continue;
@@ -65,9 +101,7 @@ bool FieldIndex<Word, Link>::isWellFormed(EntryId head, std::uint32_t count) con
   return inOrder;
 }
 
-template bool FieldIndex<&QueueItem::key, &QueueItem::keyLink>::isWellFormed(
-    EntryId head, std::uint32_t count) const noexcept;
-template bool FieldIndex<&QueueItem::value, &QueueItem::valueLink>::isWellFormed(
-    EntryId head, std::uint32_t count) const noexcept;
+template bool KeyIndex::isWellFormed(EntryId head, std::uint32_t count) const noexcept;
+template bool ValueIndex::isWellFormed(EntryId head, std::uint32_t count) const noexcept;
 
 }  // namespace prioq

@@ -1,12 +1,14 @@
 // The index by key or value on its own: entries linked into a list of the
 // test's making, in queue order, and the index checked after every insertion
-// and removal against a plain search of that list.
+// and removal, and at every step of a move into a new table, against a plain
+// search of that list.
 
 #include "queue/field_index.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -46,6 +48,12 @@ TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
   ASSERT_TRUE(index.build(list.head(), list.count(), 1));
   ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
   for (int step = 0; step < 12000; ++step) {
+    if (step % 4000 == 3999) {
+      // Dropped wherever a move stands, and built again.
+      index.drop(list.head());
+      ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
+      ASSERT_TRUE(index.build(list.head(), list.count(), 1));
+    }
     // Grow to about 1,500 entries, then shrink, twice, so that the storage
     // grows by whole blocks and moves entries out of them.
     const bool growing = (step / 3000) % 2 == 0;
@@ -63,6 +71,8 @@ TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
       list.compact([&index](EntryId from, EntryId to) { index.relocate(from, to); });
     }
     index.fit(list.head(), list.count(), 1u + static_cast<unsigned>(step / 1000) % 2u);
+    // Moves of every length: some calls move nothing, some dozens.
+    index.advance(Below(rng, 3) == 0 ? 0 : Below(rng, 40));
     ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
     for (std::uint32_t key : {Below(rng, shape.keys), shape.keys + 1}) {
       ASSERT_EQ(index.find(key), list.firstWithKey(key)) << "step " << step << ", key " << key;
@@ -83,6 +93,7 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
   auto make = [](List& list, KeyIndex& index) {
     for (std::uint32_t i = 0; i < 64; ++i) list.push(static_cast<std::int32_t>(i % 7), i % 4);
     ASSERT_TRUE(index.build(list.head(), list.count(), 1));
+    index.advance(UINT32_MAX);
   };
   {
     List list;
@@ -125,6 +136,73 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
     make(list, index);
     list.unlink(list.at(10));  // still in the index
     EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
+  }
+  {
+    SCOPED_TRACE("an entry behind the frontier that says it is in the new table");
+    List list;
+    KeyIndex index(list.store());
+    for (std::uint32_t i = 0; i < 64; ++i) list.push(static_cast<std::int32_t>(i % 7), i % 4);
+    ASSERT_TRUE(index.build(list.head(), list.count(), 1));
+    index.advance(10);
+    ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
+    list[list.at(30)].indexSides ^= kKeySide;
+    EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
+  }
+}
+
+// A move, one entry at a time, from the first build or from an old table:
+// at every position of the frontier every key is found where a search of
+// the list finds it, while entries are pushed on both sides of it and the
+// frontier itself leaves; only the first build scans the storage, and the
+// old table goes to the storage to free when, and only when, the move ends.
+TEST(FieldIndexMoveTest, EverySearchExactAtEveryFrontier) {
+  enum Start { kFirstBuild, kResize };
+  for (const Start start : {kFirstBuild, kResize}) {
+    SCOPED_TRACE(start == kFirstBuild ? "first build" : "resize");
+    std::mt19937 rng(9);
+    List list;
+    KeyIndex index(list.store());
+    for (int i = 0; i < 300; ++i) list.push(PriorityBelow(rng, 20), Below(rng, 60));
+    ASSERT_TRUE(index.build(list.head(), list.count(), 1));
+    if (start == kResize) {
+      index.advance(UINT32_MAX);
+      while (list.count() < 1000) index.insert(list.push(PriorityBelow(rng, 20), Below(rng, 60)));
+      index.fit(list.head(), list.count(), 1);
+    }
+    // What the store holds to free: its own blocks, and the index's tables.
+    const auto gaveBack = [&list] {
+      void* blocks[EntryStore::kMostReleased];
+      list.store().takeReleased(blocks);
+      for (void* block : blocks) std::free(block);
+      return blocks[0] != nullptr;
+    };
+    gaveBack();
+    ASSERT_TRUE(index.moving());
+    const std::uint64_t scannedBefore = index.work().slotsScanned;
+    for (int step = 0; index.moving(); ++step) {
+      ASSERT_LT(step, 5000) << "the move never ends";
+      switch (Below(rng, 4)) {
+        case 0:  // anywhere, before or after the frontier
+          index.insert(list.push(PriorityBelow(rng, 20), Below(rng, 60)));
+          gaveBack();
+          break;
+        case 1: {  // anywhere, or the frontier itself
+          const EntryId item =
+              Below(rng, 2) == 0 ? index.frontier() : list.at(Below(rng, list.count()));
+          index.remove(item);
+          list.unlink(item);
+          break;
+        }
+        default:
+          index.advance(1);
+          ASSERT_EQ(gaveBack(), !index.moving() && start == kResize) << "step " << step;
+      }
+      ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
+      for (std::uint32_t key = 0; key <= 60; ++key) {
+        ASSERT_EQ(index.find(key), list.firstWithKey(key)) << "step " << step << ", key " << key;
+      }
+    }
+    EXPECT_EQ(index.work().slotsScanned > scannedBefore, start == kFirstBuild);
   }
 }
 

@@ -42,6 +42,18 @@ struct IndexPolicy {
   static_assert(kRunIndexBelow < kRunIndexFrom && kSearchIndexBelow < kSearchIndexFrom,
                 "a gap between starting an index and dropping it");
 
+  // Entries a word index moves into its new table at each call of the
+  // queue while it builds or resizes one (field_index.h): a few dozen
+  // microseconds of a call in a queue too large for the caches, so that no
+  // call holds the lock for long, and a move over within a few calls per
+  // hundred entries, long before the table needs resizing again. Builds
+  // for tests move a few, so that their moves span many calls.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
+  static constexpr std::uint32_t kEntriesMovedPerCall = 3;
+#else
+  static constexpr std::uint32_t kEntriesMovedPerCall = 256;
+#endif
+
   // Entries an emptied top block of storage can wait for: a removal moves
   // this many entries out of it while the storage is sparse
   // (entry_store.h), which empties a block within half as many removals as

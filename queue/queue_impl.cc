@@ -68,6 +68,7 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
   }
   const EntryId item = entries.findByKey(key);
   if (item == kNoEntry) {
+    locked.toFree().takeFrom(entries);  // a table the search finished with
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = entries.at(item).value;
@@ -97,6 +98,7 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   }
   const EntryId item = entries.findByValue(value);
   if (item == kNoEntry) {
+    locked.toFree().takeFrom(entries);  // a table the search finished with
     return E_QUEUE_NOT_FOUND;
   }
   remove(item, locked);
@@ -147,9 +149,11 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   }
   const EntryId item = entries.findByKey(key);
   if (item == kNoEntry) {
+    locked.toFree().takeFrom(entries);  // a table the search finished with
     return E_QUEUE_NOT_FOUND;
   }
   if (entries.at(item).marked) {
+    locked.toFree().takeFrom(entries);
     return E_QUEUE_ITEM_MARKED;
   }
   *pValue = entries.at(item).value;

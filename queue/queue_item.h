@@ -43,11 +43,19 @@ struct QueueItem {
   // Whether the slot is free, for the storage's own walks (entry_store.h);
   // a queued entry's is always false.
   bool freeSlot = false;
+  // Which table of the index by key (bit kKeySide) and of the index by
+  // value (kValueSide) holds the entry while that index moves its entries
+  // into a new table a few at each call (queue/field_index.h); all clear
+  // while the queue keeps neither index.
+  std::uint8_t indexSides = 0;
 };
 
-// Seven words and three flags: 32 bytes, so that two entries share a cache
-// line and none straddles two, on 32-bit and 64-bit targets alike.
-static_assert(sizeof(QueueItem) == 32, "an entry is its words and three flags, nothing more");
+constexpr std::uint8_t kKeySide = 1;
+constexpr std::uint8_t kValueSide = 2;
+
+// Seven words and four bytes of flags: 32 bytes, so that two entries share
+// a cache line and none straddles two, on 32-bit and 64-bit targets alike.
+static_assert(sizeof(QueueItem) == 32, "an entry is its words and four flags, nothing more");
 
 }  // namespace prioq
 

@@ -57,6 +57,26 @@ void QueueList::indexWords(EntryId item) noexcept {
     values_.insert(item);
   }
   fitIndexes();
+  advanceMoves();
+}
+
+void QueueList::advanceMoves() noexcept {
+  if (keys_.moving()) {
+    keys_.advance(IndexPolicy::kEntriesMovedPerCall);
+  }
+  if (values_.moving()) {
+    values_.advance(IndexPolicy::kEntriesMovedPerCall);
+  }
+}
+
+void QueueList::dropSearchIndexes() noexcept {
+  const EntryId first = count_ == 0 ? kNoEntry : head_;
+  if (keys_.active()) {
+    keys_.drop(first);
+  }
+  if (values_.active()) {
+    values_.drop(first);
+  }
 }
 
 void QueueList::unindexWords(EntryId item) noexcept {
@@ -280,10 +300,10 @@ void QueueList::remove(EntryId item) noexcept {
   }
   if (keys_.active() || values_.active()) {
     if (IndexPolicy::dropsSearchIndexes(count_)) {
-      keys_.drop();
-      values_.drop();
+      dropSearchIndexes();
     } else {
       fitIndexes();
+      advanceMoves();
     }
   }
   if (store_.wantsCompacting()) {
@@ -349,6 +369,7 @@ EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint3
   if (item != kNoEntry && IndexPolicy::searchBuildsIndex(count_) &&
       index.build(head_, count_, other.active() ? 2 : 1)) {
     fitIndexes();  // the other index now shares the table budget
+    index.advance(IndexPolicy::kEntriesMovedPerCall);
     return index.find(word);
   }
   for (; item != kNoEntry; item = entry(item).next) {  // without a table, walk on

@@ -25,7 +25,9 @@
 //    when IndexPolicy::dropsRunIndex(count), so it is set whenever the
 //    first holds and clear whenever the second does;
 //  * `keys` and `values`, while active, each hold every entry, in chains
-//    in queue order (queue/field_index.h). Each is started by the first
+//    in queue order, in one table or, while moving into a new one, in the
+//    new table up to its frontier and the old one (or none) from there
+//    (queue/field_index.h). Each is started by the first
 //    search by its word that passes IndexPolicy::kSearchWalk entries in a
 //    queue where IndexPolicy::searchBuildsIndex(count), and dropped when
 //    IndexPolicy::dropsSearchIndexes(count), so a queue never searched deep
@@ -79,10 +81,18 @@ class QueueList {
   // through its index, which a queue large enough starts here, or by
   // walking. The lookup is inline: with the index built, it is the whole
   // search.
+  // While an index moves its entries into a new table, every search moves
+  // a few more first.
   EntryId findByKey(std::uint32_t key) noexcept {
+    if (keys_.moving() || values_.moving()) {
+      advanceMoves();
+    }
     return keys_.active() ? keys_.find(key) : findByKeyWithoutIndex(key);
   }
   EntryId findByValue(std::uint32_t value) noexcept {
+    if (keys_.moving() || values_.moving()) {
+      advanceMoves();
+    }
     return values_.active() ? values_.find(value) : findByValueWithoutIndex(value);
   }
 
@@ -120,6 +130,7 @@ class QueueList {
   bool keepsRunIndex() const noexcept { return indexed_; }
   bool keepsKeyIndex() const noexcept { return keys_.active(); }
   bool keepsValueIndex() const noexcept { return values_.active(); }
+  bool movesIndexEntries() const noexcept { return keys_.moving() || values_.moving(); }
   std::uint32_t runIndexNodes() const noexcept { return runs_.nodesAllocated(); }
   size_t storageBytes() const noexcept { return store_.bytesAllocated(); }
 
@@ -217,6 +228,11 @@ class QueueList {
   // Resizes the tables of the indexes by key and by value as count and the
   // number of them kept require.
   void fitIndexes() noexcept;
+  // Moves IndexPolicy::kEntriesMovedPerCall entries into the new table of
+  // each index that is moving its entries.
+  void advanceMoves() noexcept;
+  // Drops the indexes by key and by value.
+  void dropSearchIndexes() noexcept;
 
   // First, so that it is made before and destroyed after everything that
   // names its entries.

@@ -26,11 +26,12 @@ const char* QueueList::brokenInvariant() const noexcept {
   if ((keys_.active() || values_.active()) && IndexPolicy::dropsSearchIndexes(count_)) {
     return "key or value index kept in a small queue";
   }
-  if (keys_.active() && !keys_.isWellFormed(head_, count_)) {
-    return "key index misses an entry, or a chain is out of queue order";
+  // Inactive ones too: their entries' bits must then be clear.
+  if (!keys_.isWellFormed(head_, count_)) {
+    return "key index misses an entry, a chain is out of queue order, or a move is astray";
   }
-  if (values_.active() && !values_.isWellFormed(head_, count_)) {
-    return "value index misses an entry, or a chain is out of queue order";
+  if (!values_.isWellFormed(head_, count_)) {
+    return "value index misses an entry, a chain is out of queue order, or a move is astray";
   }
   if (!unmarked_.isWellFormed(head_, count_)) {
     return "the start of the search for unmarked entries";

@@ -290,6 +290,62 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
   }
 }
 
+// A large queue's life as a host's might go: filled, searched by key and by
+// value for the first time, entries removed by key and by value anywhere
+// with a push after each, then drained. Every table is built and resized
+// while it goes on, yet no push, search or removal moves more than a slice
+// of entries into the table of each index, every move ends, and every
+// search finds what the model does.
+TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
+  constexpr std::uint32_t kEntries = 20000;
+  std::mt19937 rng(13);
+  std::uint64_t most = 0;
+  const auto call = [this, &most](const auto& operation) {
+    const std::uint64_t before = list_.work().entriesMovedIntoTable;
+    operation();
+    most = std::max(most, list_.work().entriesMovedIntoTable - before);
+  };
+  std::uint32_t next = 0;
+  const auto pushFresh = [&] {
+    call([&] { push(PriorityBelow(rng, 1 << 20), next, next); });
+    ++next;
+  };
+  while (next < kEntries) pushFresh();
+  const std::uint64_t builtBefore = list_.work().tablesBuilt;
+  call([&] { ASSERT_EQ(list_.findByKey(kSerial - 1), kNoEntry); });
+  call([&] { ASSERT_EQ(list_.findByValue(kSerial - 1), kNoEntry); });
+  ASSERT_TRUE(list_.keepsKeyIndex() && list_.keepsValueIndex() && list_.movesIndexEntries());
+  bool moveEnded = false;
+  for (int removal = 0; removal < 2000; ++removal) {
+    const Entry wanted = model_[Below(rng, static_cast<std::uint32_t>(model_.size()))];
+    // The search and the removal, each a slice (a queue's PopByKey is
+    // both, and moves up to two slices of each index).
+    EntryId found = kNoEntry;
+    call([&] {
+      found = removal % 2 == 0 ? list_.findByKey(wanted.key) : list_.findByValue(wanted.value);
+    });
+    call([&] {
+      ASSERT_TRUE(removeFound(found, [&](const Entry& e) { return e.key == wanted.key; }));
+    });
+    pushFresh();
+    moveEnded = moveEnded || !list_.movesIndexEntries();
+    if (removal % 500 == 0) {
+      ASSERT_TRUE(sound()) << removal;
+    }
+  }
+  EXPECT_TRUE(moveEnded);
+  while (!model_.empty()) {
+    call([&] { removeHead(); });
+    if (model_.size() % 1000 == 0) {
+      ASSERT_TRUE(sound()) << model_.size();
+    }
+  }
+  EXPECT_LE(most, 2u * IndexPolicy::kEntriesMovedPerCall);
+  // Two builds, the key index's move to a shared table, and the resizes of
+  // both as the queue drains.
+  EXPECT_GE(list_.work().tablesBuilt - builtBefore, 5u);
+}
+
 // A queue whose size moves back and forth across a bound of its table's
 // size (where a resize last happened, growing and then shrinking) keeps
 // its table.
@@ -398,6 +454,7 @@ class QueueListCheckTest : public QueueListTest {
     ASSERT_EQ(list_.findByKey(9), kNoEntry);
     ASSERT_EQ(list_.findByValue(9), kNoEntry);
     ASSERT_TRUE(list_.keepsKeyIndex() && list_.keepsValueIndex());
+    while (list_.movesIndexEntries()) ASSERT_EQ(list_.findByKey(9), kNoEntry);
   }
 };
 
@@ -431,7 +488,7 @@ TEST_F(QueueListCheckTest, NamesEveryPlantedFault) {
       {"a key index in a small queue", "small queue", PlantedFault::kSmall,
        [](QueueList& list, Stray) -> Undo {
          EXPECT_TRUE(Probe::keys(list).build(list.head(), list.count(), 1));
-         return [&list] { Probe::keys(list).drop(); };
+         return [&list] { Probe::keys(list).drop(list.head()); };
        }},
       {"a key chain looping on a member", "key index", PlantedFault::kSearched,
        [](QueueList& list, Stray) -> Undo {

@@ -24,9 +24,14 @@ struct WorkCount {
   std::uint64_t entriesPassed = 0;
   // Members of a word index's chain a walk stepped past.
   std::uint64_t chainMembersPassed = 0;
-  // Tables the word indexes built and linked every entry into: at their
+  // Tables the word indexes started moving every entry into: at their
   // start and at every resize.
   std::uint64_t tablesBuilt = 0;
+  // Entries a word index moved into its new table, a few at each call.
+  std::uint64_t entriesMovedIntoTable = 0;
+  // Slots a word index's scan of the storage read, while its first table
+  // was still being built.
+  std::uint64_t slotsScanned = 0;
   // Entries the storage moved, whose places the list rewrote.
   std::uint64_t entriesMoved = 0;
 
@@ -34,6 +39,8 @@ struct WorkCount {
     entriesPassed += other.entriesPassed;
     chainMembersPassed += other.chainMembersPassed;
     tablesBuilt += other.tablesBuilt;
+    entriesMovedIntoTable += other.entriesMovedIntoTable;
+    slotsScanned += other.slotsScanned;
     entriesMoved += other.entriesMoved;
     return *this;
   }
