@@ -1,6 +1,7 @@
 #include "queue/field_index.h"
 
 #include "platform/allocate.h"
+#include "queue/index_policy.h"
 
 namespace prioq {
 namespace {
@@ -12,23 +13,22 @@ std::uint32_t ClampToCount(size_t count) noexcept {
   return static_cast<std::uint32_t>(count);
 }
 
-// A table of `buckets` empty buckets, or null. The empty asm between the
-// allocation and the filling keeps the optimiser from folding the two into
-// one call of calloc, so that the library allocates through malloc alone.
+// A table of `buckets` buckets, not filled yet, or null.
 EntryId* NewTableOrNull(size_t buckets) noexcept {
   if (buckets > static_cast<size_t>(-1) / sizeof(EntryId)) {
     return nullptr;
   }
-  void* block = platform::AllocateBlock(buckets * sizeof(EntryId));
-  if (block == nullptr) {
-    return nullptr;
-  }
-  __asm__ __volatile__("" : : "r"(block) : "memory");
-  EntryId* table = static_cast<EntryId*>(block);
-  for (size_t i = 0; i < buckets; ++i) {
+  return static_cast<EntryId*>(platform::AllocateBlock(buckets * sizeof(EntryId)));
+}
+
+// Empties buckets [from, to) of `table`. The empty asm keeps the optimiser
+// from folding an allocation and the filling of all of it into one call of
+// calloc, so that the library allocates through malloc alone.
+void FillBuckets(EntryId* table, size_t from, size_t to) noexcept {
+  __asm__ __volatile__("" : : "r"(table) : "memory");
+  for (size_t i = from; i < to; ++i) {
     table[i] = kNoEntry;
   }
-  return table;
 }
 
 }  // namespace
@@ -79,9 +79,16 @@ void FieldIndex<Word, Link, Side>::startMove(EntryId* buckets, size_t count, Ent
   PRIOQ_COUNT(tablesBuilt, 1);
   old_ = table_;
   table_ = {buckets, count};
+  filled_ = 0;
   side_ = !side_;
   frontier_ = head;
   setFits(count, sharing);
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::fillRest() noexcept {
+  FillBuckets(table_.buckets, filled_, table_.count);
+  filled_ = table_.count;
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
@@ -90,6 +97,17 @@ void FieldIndex<Word, Link, Side>::advance(std::uint32_t entries) noexcept {
   // so it is the first member of its chain in the old one, and every entry
   // of the new table stands before it: it leaves the one and joins the
   // other at their ends.
+  if (filling()) {
+    const size_t rest = table_.count - filled_;
+    const size_t now = rest < IndexPolicy::kBucketsFilledPerCall
+                           ? rest
+                           : size_t{IndexPolicy::kBucketsFilledPerCall};
+    FillBuckets(table_.buckets, filled_, filled_ + now);
+    filled_ += now;
+    if (filling()) {
+      return;
+    }
+  }
   const View from = old();
   const View to = current();
   for (; entries > 0 && moving(); --entries) {
@@ -114,6 +132,7 @@ template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t
 void FieldIndex<Word, Link, Side>::passFrontier(EntryId next) noexcept {
   frontier_ = next;
   if (next == kNoEntry) {
+    fillRest();  // the queue emptied while the table was filled: rare
     store_.giveBack(old_.buckets);
     old_ = {};
   }
@@ -129,6 +148,7 @@ void FieldIndex<Word, Link, Side>::drop(EntryId head) noexcept {
   table_ = {};
   old_ = {};
   frontier_ = kNoEntry;
+  filled_ = 0;
   side_ = false;
   fitsFrom_ = 0;
   fitsTo_ = 0;
@@ -176,7 +196,13 @@ void FieldIndex<Word, Link, Side>::setFits(size_t buckets, unsigned sharing) noe
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-EntryId FieldIndex<Word, Link, Side>::findFromFrontier(std::uint32_t word) const noexcept {
+EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) const noexcept {
+  if (!filling()) {
+    const EntryId found = lookIn(current(), word);
+    if (found != kNoEntry) {
+      return found;  // before every entry of the other table
+    }
+  }
   return old_.buckets != nullptr ? lookIn(old(), word) : scanFromFrontier(word);
 }
 
@@ -218,7 +244,11 @@ template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t
 void FieldIndex<Word, Link, Side>::insert(EntryId item) noexcept {
   // A new entry stands behind every entry of its priority, so it is before
   // the frontier exactly when its priority is above the frontier's.
-  const bool before = !moving() || store_[item].priority > store_[frontier_].priority;
+  bool before = !moving() || store_[item].priority > store_[frontier_].priority;
+  if (before && filling()) {
+    frontier_ = item;  // the new head: no entry joins a table being filled
+    before = false;
+  }
   setSide(item, before ? side_ : !side_);
   const View table = before ? current() : old();
   if (table.buckets != nullptr) {

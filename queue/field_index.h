@@ -17,11 +17,14 @@
 // the head would pass too.
 //
 // Building a table, or resizing one, links every entry, which in a large
-// queue would hold the lock for as long as a walk of the whole list. So the
-// index moves the entries into a new table a few at a time (advance()), in
+// queue would hold the lock for as long as a walk of the whole list, and
+// even filling a large new table with empty buckets takes the system's
+// first touch of every page. So the index fills a new table a slice at a
+// time, then moves the entries into it a few at a time (advance()), in
 // queue order from the head: the entries before the `frontier` are in the
 // new table, the frontier and those after it in the old one, or, while the
-// first table is built, in none. Each entry's bit `Side` of indexSides says
+// first table is built, in none; while the table is still being filled,
+// the frontier is the head. Each entry's bit `Side` of indexSides says
 // which table holds it, and the index's side_ names the new one: flipping
 // side_ when a move starts puts every entry outside the new table at once.
 // Every search stays exact meanwhile: the new table holds the entries
@@ -91,8 +94,10 @@ class FieldIndex {
     }
   }
 
-  // Moves up to `entries` entries from the frontier into the new table;
-  // the last one out of the old table hands it to the storage.
+  // Fills up to IndexPolicy::kBucketsFilledPerCall buckets of a new table
+  // still being filled, or else moves up to `entries` entries from the
+  // frontier into it; the last one out of the old table hands it to the
+  // storage.
   void advance(std::uint32_t entries) noexcept;
 
   // The first entry in queue order that carries `word`, or none. Requires
@@ -184,11 +189,17 @@ class FieldIndex {
   // The table's bounds of count for `buckets` shared `sharing` ways.
   void setFits(size_t buckets, unsigned sharing) noexcept;
 
+  // Whether the new table's buckets are not all empty or in use yet.
+  bool filling() const noexcept { return filled_ < table_.count; }
+  // Fills every bucket of the new table still to be filled.
+  void fillRest() noexcept;
+
   // The table's first member in queue order that carries `word`.
   EntryId lookIn(const View& table, std::uint32_t word) const noexcept;
+  // find() while moving.
+  EntryId findWhileMoving(std::uint32_t word) const noexcept;
   // find() for the entries from the frontier on, which no table holds.
   EntryId scanFromFrontier(std::uint32_t word) const noexcept;
-  EntryId findFromFrontier(std::uint32_t word) const noexcept;
 
   void insertInto(const View& table, EntryId item) noexcept;
   void removeFrom(const View& table, EntryId item) noexcept;
@@ -208,6 +219,7 @@ class FieldIndex {
   Table table_;  // every entry; while moving, those before the frontier
   Table old_;    // while a resize moves: the frontier and after; else none
   EntryId frontier_ = kNoEntry;
+  size_t filled_ = 0;  // the buckets of table_ filled, from the first
   bool side_ = false;  // the bit the entries of table_ carry
   // The counts for which the table keeps its size while shared `sharing_`
   // ways: between two thirds and five quarters of the buckets it would be
@@ -245,8 +257,7 @@ inline EntryId FieldIndex<Word, Link, Side>::lookIn(const View& table,
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
 inline EntryId FieldIndex<Word, Link, Side>::find(std::uint32_t word) const noexcept {
-  const EntryId found = lookIn(current(), word);
-  return found != kNoEntry || !moving() ? found : findFromFrontier(word);
+  return moving() ? findWhileMoving(word) : lookIn(current(), word);
 }
 
 }  // namespace prioq

@@ -27,11 +27,13 @@ bool FieldIndex<Word, Link, Side>::isWellFormed(EntryId head, std::uint32_t coun
     return old_.buckets == nullptr && !moving();
   }
   // A move has its frontier in the queue, and an old table only during a
-  // move.
-  if (moving() != pastFrontier || (old_.buckets != nullptr && !moving())) {
+  // move; while the new table is filled, none of its buckets is read and
+  // the frontier is the head.
+  if (moving() != pastFrontier || (old_.buckets != nullptr && !moving()) ||
+      filled_ > table_.count || (filling() && (!moving() || before != 0))) {
     return false;
   }
-  return tableIsWellFormed(current(), first, before) &&
+  return (filling() || tableIsWellFormed(current(), first, before)) &&
          (old_.buckets == nullptr || tableIsWellFormed(old(), first, after));
 }
 

@@ -93,7 +93,7 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
   auto make = [](List& list, KeyIndex& index) {
     for (std::uint32_t i = 0; i < 64; ++i) list.push(static_cast<std::int32_t>(i % 7), i % 4);
     ASSERT_TRUE(index.build(list.head(), list.count(), 1));
-    index.advance(UINT32_MAX);
+    while (index.moving()) index.advance(UINT32_MAX);
   };
   {
     List list;
@@ -143,7 +143,7 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
     KeyIndex index(list.store());
     for (std::uint32_t i = 0; i < 64; ++i) list.push(static_cast<std::int32_t>(i % 7), i % 4);
     ASSERT_TRUE(index.build(list.head(), list.count(), 1));
-    index.advance(10);
+    while (index.moving() && index.frontier() == list.head()) index.advance(10);
     ASSERT_TRUE(index.isWellFormed(list.head(), list.count()));
     list[list.at(30)].indexSides ^= kKeySide;
     EXPECT_FALSE(index.isWellFormed(list.head(), list.count()));
@@ -165,7 +165,7 @@ TEST(FieldIndexMoveTest, EverySearchExactAtEveryFrontier) {
     for (int i = 0; i < 300; ++i) list.push(PriorityBelow(rng, 20), Below(rng, 60));
     ASSERT_TRUE(index.build(list.head(), list.count(), 1));
     if (start == kResize) {
-      index.advance(UINT32_MAX);
+      while (index.moving()) index.advance(UINT32_MAX);
       while (list.count() < 1000) index.insert(list.push(PriorityBelow(rng, 20), Below(rng, 60)));
       index.fit(list.head(), list.count(), 1);
     }

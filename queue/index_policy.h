@@ -48,10 +48,15 @@ struct IndexPolicy {
   // call holds the lock for long, and a move over within a few calls per
   // hundred entries, long before the table needs resizing again. Builds
   // for tests move a few, so that their moves span many calls.
+  // A new table is filled with empty buckets first, this many at each call
+  // (64 KB, sixteen pages the system touches for the first time), so that
+  // a million entries' table takes a few dozen calls.
 #if defined(PRIOQ_SMALL_THRESHOLDS)
   static constexpr std::uint32_t kEntriesMovedPerCall = 3;
+  static constexpr std::uint32_t kBucketsFilledPerCall = 8;
 #else
   static constexpr std::uint32_t kEntriesMovedPerCall = 256;
+  static constexpr std::uint32_t kBucketsFilledPerCall = 16384;
 #endif
 
   // Entries an emptied top block of storage can wait for: a removal moves

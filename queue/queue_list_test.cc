@@ -297,7 +297,9 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
 // of entries into the table of each index, every move ends, and every
 // search finds what the model does.
 TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
-  constexpr std::uint32_t kEntries = 20000;
+  // Large enough that each move spans many calls (20,480 entries at the
+  // release thresholds).
+  constexpr std::uint32_t kEntries = 80 * IndexPolicy::kEntriesMovedPerCall;
   std::mt19937 rng(13);
   std::uint64_t most = 0;
   const auto call = [this, &most](const auto& operation) {
@@ -316,7 +318,8 @@ TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
   call([&] { ASSERT_EQ(list_.findByValue(kSerial - 1), kNoEntry); });
   ASSERT_TRUE(list_.keepsKeyIndex() && list_.keepsValueIndex() && list_.movesIndexEntries());
   bool moveEnded = false;
-  for (int removal = 0; removal < 2000; ++removal) {
+  for (std::uint32_t removal = 0; removal < kEntries / 10 || !moveEnded; ++removal) {
+    ASSERT_LT(removal, 10 * kEntries) << "the moves never end";
     const Entry wanted = model_[Below(rng, static_cast<std::uint32_t>(model_.size()))];
     // The search and the removal, each a slice (a queue's PopByKey is
     // both, and moves up to two slices of each index).
