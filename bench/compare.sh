@@ -5,15 +5,15 @@
 # repetitions of all of them mixed in random order, so that a change in the
 # machine's load reaches both builds alike. Prints a Markdown table: for
 # each row, the median of each build's repetitions with their lowest and
-# highest, and the ratio of the medians, this build's to the other's, with
-# the lowest and highest ratio of any repetition of one to any of the
-# other (a range that leaves out 1.00: no repetition of the two overlaps).
-# Memory rows compare heap bytes per entry instead of time.
+# highest, the ratio of the medians, this build's to the other's, and the
+# ratio of the lowest. Load only ever slows a repetition, so on a busy
+# machine the lowest are the steadier measure. Memory rows compare heap
+# bytes per entry instead of time.
 #
 #   bench/compare.sh PATH [FILTER [BENCHMARK_FLAGS...]]
 #
 # FILTER is a --benchmark_filter regex (default: every row); of the rows it
-# picks, those of prioq and their twins run. BENCHMARK_FLAGS go to Google
+# picks, those of prioq run, each with its twin. BENCHMARK_FLAGS go to Google
 # Benchmark after the defaults, --benchmark_repetitions=10 and
 # --benchmark_min_time=0.1, and so override them. The benchmark's own output
 # goes to stderr, the table to stdout. QUEUE_BENCHMARK names the program
@@ -36,20 +36,30 @@ if [ ! -x "$program" ]; then
   exit 2
 fi
 
-# The rows FILTER picks that have a twin, and their twins: "a|b|...".
-rows=$("$program" --compare "$library" --benchmark_list_tests=true --benchmark_filter="$filter" |
-  awk -F/ '
-    { listed[$0] = 1; name[NR] = $0 }
-    END {
-      for (i = 1; i <= NR; i++) {
-        n = split(name[i], part, "/")
-        if (part[2] !~ /-before$/) continue
-        mine = part[1] "/" substr(part[2], 1, length(part[2]) - length("-before"))
-        for (j = 3; j <= n; j++) mine = mine "/" part[j]
-        if (mine in listed) rows = rows (rows == "" ? "" : "|") mine "|" name[i]
-      }
-      print rows
-    }')
+# The rows FILTER picks that have a twin, or are one, each with its
+# partner whether the filter picks it or not: "a|b|...".
+list() { "$program" --compare "$library" --benchmark_list_tests=true "$@"; }
+every=$(list)
+picked=$(list --benchmark_filter="$filter")
+rows=$(awk -F/ '
+  # The other of a row and its twin: "-before" added to the peer or taken off.
+  function partner(name, part, n, peer, other, j) {
+    n = split(name, part, "/")
+    peer = part[2]
+    if (peer ~ /-before$/) other = part[1] "/" substr(peer, 1, length(peer) - length("-before"))
+    else other = part[1] "/" peer "-before"
+    for (j = 3; j <= n; j++) other = other "/" part[j]
+    return other
+  }
+  NR == FNR { listed[$0] = 1; next }
+  {
+    other = partner($0)
+    if (!(other in listed) || ($0 in taken)) next
+    mine = $2 ~ /-before$/ ? other : $0
+    rows = rows (rows == "" ? "" : "|") mine "|" partner(mine)
+    taken[mine] = taken[partner(mine)] = 1
+  }
+  END { print rows }' <(echo "$every") <(echo "$picked"))
 if [ -z "$rows" ]; then
   echo "compare.sh: no prioq row matches '$filter'" >&2
   exit 1
@@ -89,17 +99,17 @@ jq -r '
     function side(median, lowest, highest) {
       return median == "" ? "—" : number(median) " (" number(lowest) "–" number(highest) ")"
     }
-    function ratio() {
-      if ($3 == "" || $6 == "" || $6 == 0 || $7 == 0) return "—"
-      return sprintf("%.2f (%.2f–%.2f)", $3 / $6, $4 / $8, $5 / $7)
+    function ratio(mine, theirs) {
+      return mine == "" || theirs == "" || theirs == 0 ? "—" : sprintf("%.2f", mine / theirs)
     }
     BEGIN {
       print "This build against " library ": median of the repetitions of each (lowest–highest)."
       print ""
-      print "| row | this build (ns) | before (ns) | ratio |"
-      print "|---|---|---|---|"
+      print "| row | this build (ns) | before (ns) | ratio | ratio of the lowest |"
+      print "|---|---|---|---|---|"
     }
     {
       row = $2 == "bytes" ? $1 " (heap bytes per entry)" : $1
-      print "| " row " | " side($3, $4, $5) " | " side($6, $7, $8) " | " ratio() " |"
+      print "| " row " | " side($3, $4, $5) " | " side($6, $7, $8) " | " ratio($3, $6) " | " \
+        ratio($4, $7) " |"
     }'
