@@ -3,6 +3,7 @@
 // breaks ties where a peer has no stable order of its own).
 //
 //   prioq        the library, through CreateQueue and the CQueue interface
+//                (this build's, or another build's loaded by path)
 //   std          std::priority_queue's algorithms on a vector, one mutex
 //   tbb          oneTBB's concurrent_priority_queue
 //   boost        Boost.Heap d_ary_heap with stable<true>, one mutex
@@ -36,14 +37,22 @@
 
 namespace prioq::bench {
 
+// The two functions a queue comes from and goes back to: this build's, or
+// those of another build of the library loaded by path.
+struct PrioqFunctions {
+  PFN_CREATE_QUEUE create;
+  PFN_DELETE_QUEUE destroy;
+};
+
 class PrioqPeer {
  public:
   static constexpr const char* kName = "prioq";
 
-  PrioqPeer() {
-    if (CreateQueue(&queue_) != S_OK) std::abort();
+  PrioqPeer() : PrioqPeer(PrioqFunctions{&CreateQueue, &DeleteQueue}) {}
+  explicit PrioqPeer(PrioqFunctions functions) : destroy_(functions.destroy) {
+    if (functions.create(&queue_) != S_OK) std::abort();
   }
-  ~PrioqPeer() { DeleteQueue(queue_); }
+  ~PrioqPeer() { destroy_(queue_); }
   PrioqPeer(const PrioqPeer&) = delete;
   PrioqPeer& operator=(const PrioqPeer&) = delete;
 
@@ -60,6 +69,7 @@ class PrioqPeer {
   CQueue& queue() { return *queue_; }
 
  private:
+  PFN_DELETE_QUEUE destroy_;
   CQueue* queue_ = nullptr;
 };
 

@@ -22,6 +22,16 @@
 //   Memory        heap bytes per queued entry in a very large queue
 // Sizes and counts are set once, beside the registration at the end, and
 // named in the output's context for bench/report.sh.
+//
+//   queue_benchmark [--compare PATH] [Google Benchmark's flags]
+//
+// --compare loads another build of the library from PATH (dlopen) and
+// registers, right after each prioq row, its twin on that build, named with
+// "-before" after the peer ("SteadyState/prioq-before/64/equal"), so that
+// a change can be timed against the library before it in one process, under
+// the same load: with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving, the repetitions of both run mixed
+// in random order. bench/compare.sh runs it and prints the ratios.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -29,13 +39,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "bench/hold_priorities.h"
 #include "bench/peers.h"
+#include "prioq_loader.hpp"
 
 namespace prioq::bench {
 namespace {
@@ -87,6 +101,11 @@ void Fill(Peer& queue, std::uint32_t size, Priorities& priorities, bool oneKey =
   std::stable_sort(values.begin(), values.end(), std::greater<std::int32_t>());
   for (std::uint32_t i = 0; i < size; ++i) queue.Push(oneKey ? 0 : i, i, values[i]);
 }
+
+// prioq, of this build or another: the peers whose workloads below mark
+// entries, where the others pop.
+template <typename Peer>
+constexpr bool kMarks = std::is_base_of_v<PrioqPeer, Peer>;
 
 // Untimed pairs before a steady state is measured. A filled queue is in
 // order: the first pushes that land inside it are where prioq indexes its
@@ -211,12 +230,12 @@ void MarkNext(benchmark::State& state, std::uint32_t size, std::uint32_t percent
   Peer queue;
   for (std::uint32_t i = 0; i < size; ++i) queue.Push(i, i, 0);
   std::uint32_t value = 0;
-  if constexpr (std::is_same_v<Peer, PrioqPeer>) {
+  if constexpr (kMarks<Peer>) {
     for (std::uint32_t i = 0; i < position; ++i) queue.queue().MarkNext(&value);
   }
   std::uint32_t next = size;
   for (auto _ : state) {
-    if constexpr (std::is_same_v<Peer, PrioqPeer>) {
+    if constexpr (kMarks<Peer>) {
       queue.queue().MarkNext(&value);
       queue.RemoveByValue(value);
     } else {
@@ -245,12 +264,12 @@ void TwoPhase(benchmark::State& state, std::uint32_t size, Pattern pattern) {
   std::uint32_t claims[kClaimsInFlight] = {};
   std::uint32_t oldest = 0;
   std::uint32_t value = 0;
-  if constexpr (std::is_same_v<Peer, PrioqPeer>) {
+  if constexpr (kMarks<Peer>) {
     for (std::uint32_t& claim : claims) queue.queue().MarkNext(&claim);
   }
   std::uint32_t next = size;
   auto step = [&] {
-    if constexpr (std::is_same_v<Peer, PrioqPeer>) {
+    if constexpr (kMarks<Peer>) {
       queue.queue().MarkNext(&value);
       queue.RemoveByValue(claims[oldest]);
       claims[oldest] = value;
@@ -380,6 +399,7 @@ constexpr std::uint32_t kEntries = 1000000;
 class SearchedPrioqPeer : public PrioqPeer {
  public:
   static constexpr const char* kName = "prioq-searched";
+  using PrioqPeer::PrioqPeer;
 };
 
 // prioq with its entries pushed as a timer queue's deadlines, which land
@@ -387,6 +407,22 @@ class SearchedPrioqPeer : public PrioqPeer {
 class HoldPrioqPeer : public PrioqPeer {
  public:
   static constexpr const char* kName = "prioq-hold";
+  using PrioqPeer::PrioqPeer;
+};
+
+// The library --compare loaded, null functions without it. Set once, before
+// the workloads are registered; the workloads make their queues by default
+// construction, so the twins find it here.
+PrioqFunctions& ComparedLibrary() {
+  static PrioqFunctions functions{nullptr, nullptr};
+  return functions;
+}
+
+// `Peer`, a prioq peer, with its queues from the library --compare loaded.
+template <typename Peer>
+class Twin : public Peer {
+ public:
+  Twin() : Peer(ComparedLibrary()) {}
 };
 
 template <typename Peer>
@@ -396,10 +432,10 @@ void Memory(benchmark::State& state) {
     auto* queue = new Peer;
     HoldPriorities deadlines(kEntries, 42);
     for (std::uint32_t i = 0; i < kEntries; ++i) {
-      const bool hold = std::is_same_v<Peer, HoldPrioqPeer>;
+      const bool hold = std::is_base_of_v<HoldPrioqPeer, Peer>;
       queue->Push(i, i, hold ? deadlines.Next() : -static_cast<std::int32_t>(i % 1000000));
     }
-    if constexpr (std::is_same_v<Peer, SearchedPrioqPeer>) {
+    if constexpr (std::is_base_of_v<SearchedPrioqPeer, Peer>) {
       std::uint32_t value = 0;
       queue->PopByKey(kEntries, value);
       queue->RemoveByValue(kEntries);
@@ -446,16 +482,38 @@ struct PeerTag {
   using type = Peer;
 };
 
-// Calls `each` with a PeerTag of every peer in the list, in order.
+// Calls `each` with a PeerTag of `Peer` and, if `Peer` is prioq and a
+// library is loaded to compare with, of its twin on that library.
+template <typename Peer, typename Each>
+void WithTwin(Each each) {
+  each(PeerTag<Peer>{});
+  if constexpr (std::is_base_of_v<PrioqPeer, Peer>) {
+    if (ComparedLibrary().create != nullptr) each(PeerTag<Twin<Peer>>{});
+  }
+}
+
+// Calls `each` with a PeerTag of every peer in the list, in order, each
+// prioq peer followed by its twin when comparing.
 template <typename... Peers, typename Each>
 void ForEachPeer(PeerList<Peers...>, Each each) {
-  (each(PeerTag<Peers>{}), ...);
+  (WithTwin<Peers>(each), ...);
+}
+
+// The peer's part of a benchmark's name: a twin's is its peer's with
+// "-before".
+template <typename Peer>
+std::string PeerName(PeerTag<Peer>) {
+  return Peer::kName;
+}
+template <typename Peer>
+std::string PeerName(PeerTag<Twin<Peer>>) {
+  return std::string(Peer::kName) + "-before";
 }
 
 // "Workload/peer/part/part...": the name the report reads a row from.
 template <typename Peer, typename... Parts>
 std::string BenchmarkName(const char* workload, const Parts&... parts) {
-  std::string name = std::string(workload) + "/" + Peer::kName;
+  std::string name = std::string(workload) + "/" + PeerName(PeerTag<Peer>{});
   ((name += "/" + std::string(parts)), ...);
   return name;
 }
@@ -602,15 +660,74 @@ void DescribeWorkloads() {
   benchmark::AddCustomContext("claims_out", Join(kClaimsOut));
 }
 
+void PrintUsage() {
+  std::printf(
+      "queue_benchmark [--compare PATH] [the flags below]\n"
+      "  --compare PATH  also run each prioq row on the library at PATH, as <peer>-before\n\n");
+  benchmark::PrintDefaultHelp();
+}
+
+// Takes "--compare PATH" or "--compare=PATH" out of the arguments, into
+// `paths`; false, with a message, for a --compare without a path.
+bool TakeComparedPaths(int& argc, char** argv, std::vector<std::string>& paths) {
+  constexpr char kFlag[] = "--compare";
+  constexpr std::size_t kFlagLength = sizeof kFlag - 1;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kFlag) == 0) {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "queue_benchmark: --compare needs a path\n");
+        return false;
+      }
+      paths.push_back(argv[++i]);
+    } else if (std::strncmp(argv[i], kFlag, kFlagLength) == 0 && argv[i][kFlagLength] == '=') {
+      paths.push_back(argv[i] + kFlagLength + 1);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return true;
+}
+
+// Loads the library at `path` into `compared` for the twins; false, with
+// a message, if it cannot be loaded.
+bool LoadCompared(const std::string& path, prioq::Library& compared) {
+  compared = prioq::Library::Load(path);
+  if (!compared) {
+    std::fprintf(stderr, "queue_benchmark: %s\n", compared.error().c_str());
+    return false;
+  }
+  // One file loaded twice is one module: its twins would time this build.
+  if (compared.createFunction() == &CreateQueue) {
+    std::fprintf(stderr, "queue_benchmark: %s is this build's library itself\n", path.c_str());
+  }
+  ComparedLibrary() = PrioqFunctions{compared.createFunction(), compared.deleteFunction()};
+  benchmark::AddCustomContext("compared_library", path);
+  return true;
+}
+
+int Main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv, PrintUsage);
+  std::vector<std::string> paths;
+  if (!TakeComparedPaths(argc, argv, paths)) return 1;
+  if (paths.size() > 1) {
+    std::fprintf(stderr, "queue_benchmark: --compare names one library\n");
+    return 1;
+  }
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  prioq::Library compared;  // loaded past the last queue made from it
+  if (!paths.empty() && !LoadCompared(paths.front(), compared)) return 1;
+  RegisterWorkloads();
+  DescribeWorkloads();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace
 }  // namespace prioq::bench
 
 int main(int argc, char** argv) {
-  prioq::bench::RegisterWorkloads();
-  prioq::bench::DescribeWorkloads();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return prioq::bench::Main(argc, argv);
 }
