@@ -155,11 +155,18 @@ class EntryStore {
   template <typename Relocated>
   void shrinkFirstBlock(Relocated relocated) noexcept;
 
-  // Calls `visit(id, entry)` for every used slot, in the order of places:
-  // the blocks one after the other, which the memory system streams,
-  // unlike a walk of the list, whose every step waits for the one before.
+  // Calls `visit(id, entry)` for every used slot of `block`, in the order
+  // of places, which the memory system streams, unlike a walk of the list,
+  // whose every step waits for the one before.
   template <typename Visit>
-  void forEachUsed(Visit visit) const noexcept;
+  void forEachUsedIn(std::uint32_t block, Visit visit) const noexcept;
+  // The blocks the store has: places below blockCount() * kBlockSlots.
+  std::uint32_t blockCount() const noexcept {
+    return blockCount_;
+  }
+  static std::uint32_t blockOf(EntryId id) noexcept {
+    return id >> kBlockShift;
+  }
 
   // Takes a heap block of the owner's own that nothing uses any longer, to
   // be freed with the store's blocks after the lock; null is ignored.
@@ -221,9 +228,6 @@ class EntryStore {
   }
   bool firstBlockShrinks() const noexcept {
     return blockCount_ == 1 && firstSlots_ > kFewestSlots && used_ <= firstSlots_ / 4;
-  }
-  static std::uint32_t blockOf(EntryId id) noexcept {
-    return id >> kBlockShift;
   }
   static EntryId placeOf(std::uint32_t block, std::uint32_t slot) noexcept {
     return (block << kBlockShift) | slot;
@@ -309,15 +313,17 @@ void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
 }
 
 template <typename Visit>
-void EntryStore::forEachUsed(Visit visit) const noexcept {
-  for (std::uint32_t block = 0; block < blockCount_; ++block) {
-    const std::uint32_t slots = slotsOf(block);
-    for (std::uint32_t slot = 0; slot < slots; ++slot) {
-      const EntryId id = placeOf(block, slot);
-      if (!slotIsFree(id)) {
-        visit(id, blocks_[block][slot]);
-      }
-    }
+void EntryStore::forEachUsedIn(std::uint32_t block, Visit visit) const noexcept {
+  const QueueItem* const slots = blocks_[block];
+  const EntryId first = placeOf(block, 0);
+  const std::uint32_t count = slotsOf(block);
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+    if (slotIsFree(first + slot)) continue;
+#else
+    if (slots[slot].freeSlot) continue;
+#endif
+    visit(first + slot, slots[slot]);
   }
 }
 

@@ -37,6 +37,7 @@ template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t
 FieldIndex<Word, Link, Side>::~FieldIndex() {
   platform::FreeBlock(table_.buckets);
   platform::FreeBlock(old_.buckets);
+  platform::FreeBlock(filter_);
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
@@ -69,6 +70,23 @@ bool FieldIndex<Word, Link, Side>::build(EntryId head, std::uint32_t count,
   }
   startMove(table, buckets, head, sharing);
   return true;
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::startFilter() noexcept {
+  const std::uint32_t blocks = store_.blockCount();
+  filter_ = static_cast<std::uint64_t*>(
+      platform::AllocateBlock(size_t{blocks} * kFilterWords * sizeof(std::uint64_t)));
+  filterBlocks_ = filter_ != nullptr ? blocks : 0;
+  filteredBlocks_ = 0;
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::dropFilter() noexcept {
+  store_.giveBack(filter_);
+  filter_ = nullptr;
+  filterBlocks_ = 0;
+  filteredBlocks_ = 0;
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
@@ -133,6 +151,7 @@ void FieldIndex<Word, Link, Side>::passFrontier(EntryId next) noexcept {
   frontier_ = next;
   if (next == kNoEntry) {
     fillRest();  // the queue emptied while the table was filled: rare
+    dropFilter();
     store_.giveBack(old_.buckets);
     old_ = {};
   }
@@ -145,6 +164,7 @@ void FieldIndex<Word, Link, Side>::drop(EntryId head) noexcept {
   }
   store_.giveBack(table_.buckets);
   store_.giveBack(old_.buckets);
+  dropFilter();
   table_ = {};
   old_ = {};
   frontier_ = kNoEntry;
@@ -196,7 +216,7 @@ void FieldIndex<Word, Link, Side>::setFits(size_t buckets, unsigned sharing) noe
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) const noexcept {
+EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) noexcept {
   if (!filling()) {
     const EntryId found = lookIn(current(), word);
     if (found != kNoEntry) {
@@ -207,16 +227,19 @@ EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) const 
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) const noexcept {
+EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexcept {
   // The first table is still being built: of the entries outside it that
   // carry `word`, the one of the highest priority is the first in queue
   // order, unless others share that priority; then the list decides, from
-  // the frontier (the first entry outside the table).
+  // the frontier (the first entry outside the table). The blocks the filter
+  // covers are read only if they may hold a match; the first scan reads
+  // all and makes the filter as it goes, and so would one after a failed
+  // allocation of it.
   EntryId best = kNoEntry;
   std::int32_t bestPriority = 0;
   bool tied = false;
   const bool outside = !side_;
-  store_.forEachUsed([&](EntryId id, const QueueItem& entry) {
+  const auto consider = [&](EntryId id, const QueueItem& entry) {
     PRIOQ_COUNT(slotsScanned, 1);
     if (entry.*Word != word || ((entry.indexSides & Side) != 0) != outside) {
       return;
@@ -228,7 +251,32 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) const
     } else if (entry.priority == bestPriority) {
       tied = true;
     }
-  });
+  };
+  if (filter_ == nullptr) {
+    startFilter();
+  }
+  const std::uint32_t blocks = store_.blockCount();
+  for (std::uint32_t block = 0; block < blocks; ++block) {
+    if (block < filteredBlocks_) {
+      if (mayHold(block, word)) {
+        store_.forEachUsedIn(block, consider);
+      }
+    } else if (block < filterBlocks_) {
+      std::uint64_t* const bits = filter_ + size_t{block} * kFilterWords;
+      for (size_t i = 0; i < kFilterWords; ++i) {
+        bits[i] = 0;
+      }
+      store_.forEachUsedIn(block, [&](EntryId id, const QueueItem& entry) {
+        if (((entry.indexSides & Side) != 0) == outside) {
+          filterIn(block, entry.*Word);
+        }
+        consider(id, entry);
+      });
+      filteredBlocks_ = block + 1;
+    } else {
+      store_.forEachUsedIn(block, consider);
+    }
+  }
   if (!tied) {
     return best;
   }
@@ -253,6 +301,8 @@ void FieldIndex<Word, Link, Side>::insert(EntryId item) noexcept {
   const View table = before ? current() : old();
   if (table.buckets != nullptr) {
     insertInto(table, item);
+  } else {
+    noteOutside(item);
   }
 }
 
@@ -365,6 +415,8 @@ void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
   const View table = viewOf(to);
   if (table.buckets != nullptr) {
     relocateIn(table, from, to);
+  } else {
+    noteOutside(to);
   }
   if (frontier_ == from) {
     frontier_ = to;

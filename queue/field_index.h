@@ -31,7 +31,10 @@
 // before every other, so a match there is the first; else the old table
 // answers for the rest, or, with none, a scan of the storage, which reads
 // the entries in the order of their places and so costs a fraction of a
-// walk of the list. An entry pushed during a move goes before the frontier
+// walk of the list. The first scan of a first build also makes a filter as
+// it reads: for each block of storage, two bits per word of its entries
+// outside the table, so that later scans read only the blocks that may
+// hold a match. An entry pushed during a move goes before the frontier
 // exactly when its priority is above the frontier's, and joins that
 // table; a removal or a move of the frontier passes it on.
 //
@@ -101,8 +104,9 @@ class FieldIndex {
   void advance(std::uint32_t entries) noexcept;
 
   // The first entry in queue order that carries `word`, or none. Requires
-  // active().
-  EntryId find(std::uint32_t word) const noexcept;
+  // active(). While a first build moves, the first search that must scan
+  // makes the filter.
+  EntryId find(std::uint32_t word) noexcept;
 
   // Adds `item`, already linked into the queue's list at its place and the
   // newest entry of its priority. Requires active().
@@ -189,6 +193,44 @@ class FieldIndex {
   // The table's bounds of count for `buckets` shared `sharing` ways.
   void setFits(size_t buckets, unsigned sharing) noexcept;
 
+  // The filter's bits for one block of storage: eight per slot, two for
+  // each word (a block that holds no match is read by one scan in twenty).
+  static constexpr unsigned kFilterShift = EntryStore::kBlockShift + 3;
+  static constexpr size_t kFilterWords = (size_t{1} << kFilterShift) / 64;
+  static std::uint64_t filterMask(std::uint32_t word, unsigned hash) noexcept {
+    const std::uint32_t mixed = word * (hash == 0 ? 0x9E3779B1u : 0x85EBCA77u);
+    return std::uint64_t{1} << ((mixed >> (32 - kFilterShift)) % 64);
+  }
+  static size_t filterWord(std::uint32_t block, std::uint32_t word, unsigned hash) noexcept {
+    const std::uint32_t mixed = word * (hash == 0 ? 0x9E3779B1u : 0x85EBCA77u);
+    return size_t{block} * kFilterWords + (mixed >> (32 - kFilterShift)) / 64;
+  }
+  // Sets the bits of `word` for `block`.
+  void filterIn(std::uint32_t block, std::uint32_t word) noexcept {
+    for (unsigned hash = 0; hash < 2; ++hash) {
+      filter_[filterWord(block, word, hash)] |= filterMask(word, hash);
+    }
+  }
+  // Makes the filter for the blocks the storage has, covering none yet;
+  // without memory for it, scans read every block.
+  void startFilter() noexcept;
+  void dropFilter() noexcept;
+  // Records that `item`, outside the new table, is in its block now.
+  void noteOutside(EntryId item) noexcept {
+    const std::uint32_t block = EntryStore::blockOf(item);
+    if (block < filteredBlocks_) {
+      filterIn(block, store_[item].*Word);
+    }
+  }
+  // Whether `block` may hold an entry outside the new table with `word`.
+  bool mayHold(std::uint32_t block, std::uint32_t word) const noexcept {
+    if (block >= filteredBlocks_) {
+      return true;
+    }
+    return (filter_[filterWord(block, word, 0)] & filterMask(word, 0)) != 0 &&
+           (filter_[filterWord(block, word, 1)] & filterMask(word, 1)) != 0;
+  }
+
   // Whether the new table's buckets are not all empty or in use yet.
   bool filling() const noexcept { return filled_ < table_.count; }
   // Fills every bucket of the new table still to be filled.
@@ -197,9 +239,9 @@ class FieldIndex {
   // The table's first member in queue order that carries `word`.
   EntryId lookIn(const View& table, std::uint32_t word) const noexcept;
   // find() while moving.
-  EntryId findWhileMoving(std::uint32_t word) const noexcept;
+  EntryId findWhileMoving(std::uint32_t word) noexcept;
   // find() for the entries from the frontier on, which no table holds.
-  EntryId scanFromFrontier(std::uint32_t word) const noexcept;
+  EntryId scanFromFrontier(std::uint32_t word) noexcept;
 
   void insertInto(const View& table, EntryId item) noexcept;
   void removeFrom(const View& table, EntryId item) noexcept;
@@ -220,6 +262,9 @@ class FieldIndex {
   Table old_;    // while a resize moves: the frontier and after; else none
   EntryId frontier_ = kNoEntry;
   size_t filled_ = 0;  // the buckets of table_ filled, from the first
+  std::uint64_t* filter_ = nullptr;  // kFilterWords per block, or none
+  std::uint32_t filterBlocks_ = 0;   // the blocks it has room for
+  std::uint32_t filteredBlocks_ = 0;  // the blocks, from the first, it covers
   bool side_ = false;  // the bit the entries of table_ carry
   // The counts for which the table keeps its size while shared `sharing_`
   // ways: between two thirds and five quarters of the buckets it would be
@@ -256,7 +301,7 @@ inline EntryId FieldIndex<Word, Link, Side>::lookIn(const View& table,
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-inline EntryId FieldIndex<Word, Link, Side>::find(std::uint32_t word) const noexcept {
+inline EntryId FieldIndex<Word, Link, Side>::find(std::uint32_t word) noexcept {
   return moving() ? findWhileMoving(word) : lookIn(current(), word);
 }
 

@@ -297,9 +297,10 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
 // of entries into the table of each index, every move ends, and every
 // search finds what the model does.
 TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
-  // Large enough that each move spans many calls (20,480 entries at the
-  // release thresholds).
-  constexpr std::uint32_t kEntries = 80 * IndexPolicy::kEntriesMovedPerCall;
+  // Large enough that each move spans many calls, and so do the filling of
+  // the first table and its filter (24,576 entries at the release
+  // thresholds).
+  constexpr std::uint32_t kEntries = 96 * IndexPolicy::kEntriesMovedPerCall;
   std::mt19937 rng(13);
   std::uint64_t most = 0;
   const auto call = [this, &most](const auto& operation) {
@@ -332,8 +333,8 @@ TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
     });
     pushFresh();
     moveEnded = moveEnded || !list_.movesIndexEntries();
-    if (removal % 500 == 0) {
-      ASSERT_TRUE(sound()) << removal;
+    if (removal < 8 || removal % 500 == 0) {
+      ASSERT_TRUE(sound()) << removal;  // the first calls fill tables and filters
     }
   }
   EXPECT_TRUE(moveEnded);

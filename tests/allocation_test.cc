@@ -307,12 +307,14 @@ bool IsWordTableSize(const std::vector<std::size_t>& spared, std::size_t bytes) 
 }
 
 // The same random operations on a queue whose tables cannot be allocated,
-// on one whose tables fail to grow or shrink after they were made, and on
-// the model: every status, out-value and drain order agrees, and no
-// allocation is ever an entry's.
+// on one whose tables fail to grow or shrink after they were made, on one
+// where every other allocation of a table (or of the filter a first build
+// keeps while it moves entries) fails, and on the model: every status,
+// out-value and drain order agrees, and no allocation is ever an entry's.
 TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   QueueHandle never = MakeQueue();  // no table is ever allocated
   QueueHandle stuck = MakeQueue();  // its first tables are never resized
+  QueueHandle patchy = MakeQueue();  // every other table allocation fails
   QueueModel model;
   std::mt19937 rng(11);
   OperationDomain fill{50, 400, 200, 0};
@@ -325,6 +327,8 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   bool stuckArmed = false;
   const std::vector<std::size_t> spared = StorageAndNodeSizes();
   const auto tables = [&spared](std::size_t bytes) { return IsWordTableSize(spared, bytes); };
+  std::uint64_t tablesAsked = 0;
+  const auto everyOther = [&](std::size_t bytes) { return tables(bytes) && tablesAsked++ % 2 == 1; };
   for (const OperationDomain* domain : {&fill, &drain, &fill, &drain}) {
     while (domain == &fill ? model.entries().size() < 3000 : !model.IsEmpty()) {
       const Operation op = RandomOperation(rng, *domain);
@@ -335,6 +339,10 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
         ASSERT_EQ(Apply(*never, op), expected) << Describe(op);
         const AllocationCounts after = CurrentAllocationCounts();
         ASSERT_EQ(after.smallAllocations, before.smallAllocations) << Describe(op);
+      }
+      {
+        ScopedAllocationFailureIf failure(everyOther);
+        ASSERT_EQ(Apply(*patchy, op), expected) << Describe(op);
       }
       stuckArmed = stuckArmed || model.entries().size() >= kStuckFrom;
       if (stuckArmed) {
@@ -347,6 +355,7 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   }
   EXPECT_TRUE(never->IsEmpty());
   EXPECT_TRUE(stuck->IsEmpty());
+  EXPECT_TRUE(patchy->IsEmpty());
 }
 
 // A push that lands inside a deep queue may need a node of the run index,
