@@ -93,9 +93,17 @@
 // than 16 buckets a word, so up to 128 bytes in a small queue), allocated
 // by that search and resized by later pushes and removals as the queue
 // grows and shrinks, freed when the queue falls below a few entries or is
-// deleted. A table that cannot be allocated or resized never changes a
-// status, the queue's entries or their order: the queue goes on with the
-// table it has, or searches without one. Nothing else allocates.
+// deleted. No call builds or resizes a table whole: each fills a new table
+// and moves a few hundred entries into it, so for the calls a move takes
+// (a few per thousand entries) the old table is kept beside the new one,
+// and while the first table of a word is built, the first search that
+// cannot wait for it reads every entry and keeps a filter of the words
+// (a byte per entry) that spares later searches most of that reading;
+// the old table and the filter go when the move ends, freed, as storage
+// is, after the queue's lock is released. A table or filter that cannot be
+// allocated never changes a status, the queue's entries or their order:
+// the queue goes on with the table it has, or searches without one.
+// Nothing else allocates.
 
 #ifndef PRIOQ_INTERFACE_PRIOQ_H_
 #define PRIOQ_INTERFACE_PRIOQ_H_
@@ -295,8 +303,10 @@ class CQueue {
   //   S_OK               the entry was removed
   // Thread-safe. In a large queue, expected constant time through the index
   // by key while keys are distinct or nearly so, a miss included; it never
-  // passes more entries than a walk from the head to the first match, but
-  // for the one search that builds the index, which links every entry.
+  // passes more entries than a walk from the head to the first match. The
+  // search that starts the index, and for the few calls after it that build
+  // it, a search may read the entries in the order of their storage
+  // instead, which costs a fraction of that walk (see Memory).
   virtual HRESULT PopByKey(std::uint32_t key, std::uint32_t* pValue) = 0;
 
   // Sets the most entries the queue accepts; 0 lifts the limit. Entries

@@ -75,8 +75,10 @@ bool FieldIndex<Word, Link, Side>::build(EntryId head, std::uint32_t count,
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
 void FieldIndex<Word, Link, Side>::startFilter() noexcept {
   const std::uint32_t blocks = store_.blockCount();
-  filter_ = static_cast<std::uint64_t*>(
-      platform::AllocateBlock(size_t{blocks} * kFilterWords * sizeof(std::uint64_t)));
+  constexpr size_t kBlockBytes = kFilterWords * sizeof(std::uint64_t);
+  filter_ = blocks > static_cast<size_t>(-1) / kBlockBytes
+                ? nullptr  // a 32-bit process cannot hold that many blocks anyway
+                : static_cast<std::uint64_t*>(platform::AllocateBlock(blocks * kBlockBytes));
   filterBlocks_ = filter_ != nullptr ? blocks : 0;
   filteredBlocks_ = 0;
 }
@@ -290,25 +292,45 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
 void FieldIndex<Word, Link, Side>::insert(EntryId item) noexcept {
+  if (moving()) {
+    insertWhileMoving(item);
+  } else {
+    insertInto(settled(), item);
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::remove(EntryId item) noexcept {
+  if (moving()) {
+    removeWhileMoving(item);
+  } else {
+    removeFrom(settled(), item);
+  }
+}
+
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+void FieldIndex<Word, Link, Side>::insertWhileMoving(EntryId item) noexcept {
   // A new entry stands behind every entry of its priority, so it is before
   // the frontier exactly when its priority is above the frontier's.
-  bool before = !moving() || store_[item].priority > store_[frontier_].priority;
+  bool before = store_[item].priority > store_[frontier_].priority;
   if (before && filling()) {
     frontier_ = item;  // the new head: no entry joins a table being filled
     before = false;
   }
-  setSide(item, before ? side_ : !side_);
   const View table = before ? current() : old();
   if (table.buckets != nullptr) {
     insertInto(table, item);
   } else {
+    setSide(item, !side_);
     noteOutside(item);
   }
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-void FieldIndex<Word, Link, Side>::insertInto(const View& table, EntryId item) noexcept {
-  const QueueItem& entry = store_[item];
+void FieldIndex<Word, Link, Side>::insertInto(View table, EntryId item) noexcept {
+  QueueItem& entry = store_[item];
+  entry.indexSides = static_cast<std::uint8_t>(table.side ? entry.indexSides | Side
+                                                          : entry.indexSides & ~Side);
   const size_t bucket = bucketOf(item, table);
   EntryId& last = table.buckets[bucket];
   // The entry before it in the list, when in its bucket, is the member
@@ -359,7 +381,7 @@ void FieldIndex<Word, Link, Side>::insertInto(const View& table, EntryId item) n
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-EntryId FieldIndex<Word, Link, Side>::memberBefore(const View& table, EntryId item, EntryId back,
+EntryId FieldIndex<Word, Link, Side>::memberBefore(View table, EntryId item, EntryId back,
                                                    EntryId first) const noexcept {
   // `first` stands before `item` in the list too, so the walk back along
   // the list meets a member of the bucket before it runs out.
@@ -380,7 +402,7 @@ EntryId FieldIndex<Word, Link, Side>::memberBefore(const View& table, EntryId it
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-void FieldIndex<Word, Link, Side>::remove(EntryId item) noexcept {
+void FieldIndex<Word, Link, Side>::removeWhileMoving(EntryId item) noexcept {
   const View table = viewOf(item);
   if (table.buckets != nullptr) {
     removeFrom(table, item);
@@ -391,7 +413,7 @@ void FieldIndex<Word, Link, Side>::remove(EntryId item) noexcept {
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-void FieldIndex<Word, Link, Side>::removeFrom(const View& table, EntryId item) noexcept {
+void FieldIndex<Word, Link, Side>::removeFrom(View table, EntryId item) noexcept {
   EntryId& last = table.buckets[bucketOf(item, table)];
   const EntryId first = linkOf(last);
   if (item == first) {
@@ -424,7 +446,7 @@ void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-void FieldIndex<Word, Link, Side>::relocateIn(const View& table, EntryId from,
+void FieldIndex<Word, Link, Side>::relocateIn(View table, EntryId from,
                                               EntryId to) noexcept {
   EntryId& last = table.buckets[bucketOf(to, table)];
   if (linkOf(to) == from) {

@@ -87,12 +87,16 @@ class FieldIndex {
   // for a small queue. Requires active().
   void drop(EntryId head) noexcept;
 
-  // Starts moving the entries into a table of another size when `count`
-  // or `sharing` has moved far enough from what the table was sized for.
-  // Keeps the table it has when a new one cannot be allocated, and waits
-  // while a move is on. Requires active().
-  void fit(EntryId head, std::uint32_t count, unsigned sharing) noexcept {
-    if (!moving() && (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_)) {
+  // The upkeep after a change of the queue: while a move is on, moves
+  // `entries` entries (advance()); otherwise starts moving the entries into
+  // a table of another size when `count` or `sharing` has moved far enough
+  // from what the table was sized for, keeping the table it has when a new
+  // one cannot be allocated. Requires active().
+  void keepUp(EntryId head, std::uint32_t count, unsigned sharing,
+              std::uint32_t entries) noexcept {
+    if (moving()) {
+      advance(entries);
+    } else if (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_) {
       resize(head, count, sharing);
     }
   }
@@ -109,7 +113,7 @@ class FieldIndex {
   EntryId find(std::uint32_t word) noexcept;
 
   // Adds `item`, already linked into the queue's list at its place and the
-  // newest entry of its priority. Requires active().
+  // newest entry of its priority, and sets its bit. Requires active().
   void insert(EntryId item) noexcept;
 
   // Takes out `item`, still linked into the queue's list. Requires active().
@@ -144,16 +148,26 @@ class FieldIndex {
     EntryId* buckets = nullptr;  // each the last member of its chain, or none
     size_t count = 0;
   };
+  // A table as the steps below see it: while a move is on, the entries
+  // beside a member in the list may belong to the other table (`mixed`),
+  // and only the bit tells.
+  // Two words, so that it is passed in registers. A table never has more
+  // buckets than three quarters of the 2^32 entries.
   struct View {
     EntryId* buckets;
-    size_t count;
+    std::uint32_t count;
     bool side;
+    bool mixed;
   };
   View current() const noexcept {
-    return {table_.buckets, table_.count, side_};
+    return {table_.buckets, static_cast<std::uint32_t>(table_.count), side_, moving()};
+  }
+  // The table while no move is on, every entry its member.
+  View settled() const noexcept {
+    return {table_.buckets, static_cast<std::uint32_t>(table_.count), side_, false};
   }
   View old() const noexcept {
-    return {old_.buckets, old_.count, !side_};
+    return {old_.buckets, static_cast<std::uint32_t>(old_.count), !side_, true};
   }
   // The table that holds `item`: the old one may be none.
   View viewOf(EntryId item) const noexcept {
@@ -166,12 +180,12 @@ class FieldIndex {
     const std::uint32_t mixed = word * 0x9E3779B1u;
     return static_cast<size_t>((static_cast<unsigned long long>(mixed) * buckets) >> 32);
   }
-  size_t bucketOf(EntryId item, const View& table) const noexcept {
+  size_t bucketOf(EntryId item, View table) const noexcept {
     return bucketOf(store_[item].*Word, table.count);
   }
   // Whether `item` is a member of `bucket` in `table`.
-  bool isMember(EntryId item, size_t bucket, const View& table) const noexcept {
-    return sideOf(item) == table.side && bucketOf(item, table) == bucket;
+  bool isMember(EntryId item, size_t bucket, View table) const noexcept {
+    return (!table.mixed || sideOf(item) == table.side) && bucketOf(item, table) == bucket;
   }
   EntryId& linkOf(EntryId item) const noexcept {
     return store_[item].*Link;
@@ -237,25 +251,28 @@ class FieldIndex {
   void fillRest() noexcept;
 
   // The table's first member in queue order that carries `word`.
-  EntryId lookIn(const View& table, std::uint32_t word) const noexcept;
+  EntryId lookIn(View table, std::uint32_t word) const noexcept;
   // find() while moving.
   EntryId findWhileMoving(std::uint32_t word) noexcept;
   // find() for the entries from the frontier on, which no table holds.
   EntryId scanFromFrontier(std::uint32_t word) noexcept;
 
-  void insertInto(const View& table, EntryId item) noexcept;
-  void removeFrom(const View& table, EntryId item) noexcept;
-  void relocateIn(const View& table, EntryId from, EntryId to) noexcept;
+  void insertWhileMoving(EntryId item) noexcept;
+  void removeWhileMoving(EntryId item) noexcept;
+  // The steps of insert() and remove(), inlined into their fast paths.
+  [[gnu::always_inline]] inline void insertInto(View table, EntryId item) noexcept;
+  [[gnu::always_inline]] inline void removeFrom(View table, EntryId item) noexcept;
+  void relocateIn(View table, EntryId from, EntryId to) noexcept;
   // Adds `item` behind the last member of its chain.
   void append(EntryId& last, EntryId item) const noexcept;
   // The member whose link names `item` in its chain, whose first member
   // `first` is not `item`; `back` is the entry before `item` in the list.
-  EntryId memberBefore(const View& table, EntryId item, EntryId back,
+  EntryId memberBefore(View table, EntryId item, EntryId back,
                        EntryId first) const noexcept;
 
   // Whether `table` holds exactly the `count` entries of its side from
   // `head`, in queue order (field_index_check.cc).
-  bool tableIsWellFormed(const View& table, EntryId head, std::uint32_t count) const noexcept;
+  bool tableIsWellFormed(View table, EntryId head, std::uint32_t count) const noexcept;
 
   EntryStore& store_;
   Table table_;  // every entry; while moving, those before the frontier
@@ -280,7 +297,7 @@ using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink, kKeySide>;
 using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink, kValueSide>;
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-inline EntryId FieldIndex<Word, Link, Side>::lookIn(const View& table,
+inline EntryId FieldIndex<Word, Link, Side>::lookIn(View table,
                                                     std::uint32_t word) const noexcept {
   const EntryId last = table.buckets[bucketOf(word, table.count)];
   if (last == kNoEntry) {
@@ -302,7 +319,7 @@ inline EntryId FieldIndex<Word, Link, Side>::lookIn(const View& table,
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
 inline EntryId FieldIndex<Word, Link, Side>::find(std::uint32_t word) noexcept {
-  return moving() ? findWhileMoving(word) : lookIn(current(), word);
+  return moving() ? findWhileMoving(word) : lookIn(settled(), word);
 }
 
 }  // namespace prioq

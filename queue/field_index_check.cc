@@ -51,7 +51,7 @@ bool FieldIndex<Word, Link, Side>::isWellFormed(EntryId head, std::uint32_t coun
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-bool FieldIndex<Word, Link, Side>::tableIsWellFormed(const View& table, EntryId head,
+bool FieldIndex<Word, Link, Side>::tableIsWellFormed(View table, EntryId head,
                                                      std::uint32_t count) const noexcept {
   // Each chain: used entries of its bucket and the table's side, circular
   // within `count` steps.

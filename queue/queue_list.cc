@@ -56,17 +56,7 @@ void QueueList::indexWords(EntryId item) noexcept {
   if (values_.active()) {
     values_.insert(item);
   }
-  fitIndexes();
-  advanceMoves();
-}
-
-void QueueList::advanceMoves() noexcept {
-  if (keys_.moving()) {
-    keys_.advance(IndexPolicy::kEntriesMovedPerCall);
-  }
-  if (values_.moving()) {
-    values_.advance(IndexPolicy::kEntriesMovedPerCall);
-  }
+  keepIndexesUp();
 }
 
 void QueueList::dropSearchIndexes() noexcept {
@@ -302,8 +292,7 @@ void QueueList::remove(EntryId item) noexcept {
     if (IndexPolicy::dropsSearchIndexes(count_)) {
       dropSearchIndexes();
     } else {
-      fitIndexes();
-      advanceMoves();
+      keepIndexesUp();
     }
   }
   if (store_.wantsCompacting()) {
@@ -342,13 +331,13 @@ void QueueList::relocate(EntryId from, EntryId to) noexcept {
   unmarked_.relocated(from, to);
 }
 
-void QueueList::fitIndexes() noexcept {
+void QueueList::keepIndexesUp() noexcept {
   const unsigned sharing = (keys_.active() ? 1u : 0u) + (values_.active() ? 1u : 0u);
   if (keys_.active()) {
-    keys_.fit(head_, count_, sharing);
+    keys_.keepUp(head_, count_, sharing, IndexPolicy::kEntriesMovedPerCall);
   }
   if (values_.active()) {
-    values_.fit(head_, count_, sharing);
+    values_.keepUp(head_, count_, sharing, IndexPolicy::kEntriesMovedPerCall);
   }
 }
 
@@ -368,8 +357,7 @@ EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint3
   }
   if (item != kNoEntry && IndexPolicy::searchBuildsIndex(count_) &&
       index.build(head_, count_, other.active() ? 2 : 1)) {
-    fitIndexes();  // the other index now shares the table budget
-    index.advance(IndexPolicy::kEntriesMovedPerCall);
+    keepIndexesUp();  // the first entries move; the other index now shares the budget
     return index.find(word);
   }
   for (; item != kNoEntry; item = entry(item).next) {  // without a table, walk on
@@ -379,6 +367,16 @@ EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint3
     PRIOQ_COUNT(entriesPassed, 1);
   }
   return kNoEntry;
+}
+
+EntryId QueueList::findByKeyWhileMoving(std::uint32_t key) noexcept {
+  keys_.advance(IndexPolicy::kEntriesMovedPerCall);
+  return keys_.find(key);
+}
+
+EntryId QueueList::findByValueWhileMoving(std::uint32_t value) noexcept {
+  values_.advance(IndexPolicy::kEntriesMovedPerCall);
+  return values_.find(value);
 }
 
 EntryId QueueList::findByKeyWithoutIndex(std::uint32_t key) noexcept {

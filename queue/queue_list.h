@@ -81,19 +81,19 @@ class QueueList {
   // through its index, which a queue large enough starts here, or by
   // walking. The lookup is inline: with the index built, it is the whole
   // search.
-  // While an index moves its entries into a new table, every search moves
-  // a few more first.
+  // While its index moves its entries into a new table, a search moves a
+  // few more first.
   EntryId findByKey(std::uint32_t key) noexcept {
-    if (keys_.moving() || values_.moving()) {
-      advanceMoves();
+    if (!keys_.active()) {
+      return findByKeyWithoutIndex(key);
     }
-    return keys_.active() ? keys_.find(key) : findByKeyWithoutIndex(key);
+    return keys_.moving() ? findByKeyWhileMoving(key) : keys_.find(key);
   }
   EntryId findByValue(std::uint32_t value) noexcept {
-    if (keys_.moving() || values_.moving()) {
-      advanceMoves();
+    if (!values_.active()) {
+      return findByValueWithoutIndex(value);
     }
-    return values_.active() ? values_.find(value) : findByValueWithoutIndex(value);
+    return values_.moving() ? findByValueWhileMoving(value) : values_.find(value);
   }
 
   // The first unmarked entry in queue order, or none; requires count() > 0.
@@ -210,9 +210,12 @@ class QueueList {
   // `from` names `to` from now on.
   void relocate(EntryId from, EntryId to) noexcept;
 
-  // findByKey and findByValue while their index is not built.
+  // findByKey and findByValue while their index is not built, and while it
+  // moves its entries into a new table.
   EntryId findByKeyWithoutIndex(std::uint32_t key) noexcept;
   EntryId findByValueWithoutIndex(std::uint32_t value) noexcept;
+  EntryId findByKeyWhileMoving(std::uint32_t key) noexcept;
+  EntryId findByValueWhileMoving(std::uint32_t value) noexcept;
 
   // The first entry that satisfies `matches`, which tests for `word`, while
   // `index` is inactive: by walking, or through `index` once the walk has
@@ -223,14 +226,13 @@ class QueueList {
 
   // Keeps the indexes by key and by value, while the queue has either,
   // true for an entry just linked in, or about to be unlinked.
-  void indexWords(EntryId item) noexcept;
-  void unindexWords(EntryId item) noexcept;
-  // Resizes the tables of the indexes by key and by value as count and the
-  // number of them kept require.
-  void fitIndexes() noexcept;
-  // Moves IndexPolicy::kEntriesMovedPerCall entries into the new table of
-  // each index that is moving its entries.
-  void advanceMoves() noexcept;
+  [[gnu::always_inline]] inline void indexWords(EntryId item) noexcept;
+  [[gnu::always_inline]] inline void unindexWords(EntryId item) noexcept;
+  // The upkeep of the indexes by key and by value after a change: each
+  // that moves its entries into a new table moves
+  // IndexPolicy::kEntriesMovedPerCall more, and each other resizes its
+  // table as count and the number of indexes kept require.
+  void keepIndexesUp() noexcept;
   // Drops the indexes by key and by value.
   void dropSearchIndexes() noexcept;
 
