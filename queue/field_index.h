@@ -211,13 +211,18 @@ class FieldIndex {
   // each word (a block that holds no match is read by one scan in twenty).
   static constexpr unsigned kFilterShift = EntryStore::kBlockShift + 3;
   static constexpr size_t kFilterWords = (size_t{1} << kFilterShift) / 64;
+  // Bit `hash` (0 or 1) of `word` in a block's filter: two fields of one
+  // product, so that setting both costs one multiplication.
+  static unsigned filterBit(std::uint32_t word, unsigned hash) noexcept {
+    const Word64 mixed = word * 0x9E3779B97F4A7C15ull;
+    return static_cast<unsigned>(mixed >> (64 - kFilterShift * (hash + 1))) &
+           ((1u << kFilterShift) - 1);
+  }
   static std::uint64_t filterMask(std::uint32_t word, unsigned hash) noexcept {
-    const std::uint32_t mixed = word * (hash == 0 ? 0x9E3779B1u : 0x85EBCA77u);
-    return std::uint64_t{1} << ((mixed >> (32 - kFilterShift)) % 64);
+    return std::uint64_t{1} << (filterBit(word, hash) % 64);
   }
   static size_t filterWord(std::uint32_t block, std::uint32_t word, unsigned hash) noexcept {
-    const std::uint32_t mixed = word * (hash == 0 ? 0x9E3779B1u : 0x85EBCA77u);
-    return size_t{block} * kFilterWords + (mixed >> (32 - kFilterShift)) / 64;
+    return size_t{block} * kFilterWords + filterBit(word, hash) / 64;
   }
   // Sets the bits of `word` for `block`.
   void filterIn(std::uint32_t block, std::uint32_t word) noexcept {
