@@ -89,15 +89,24 @@ class FieldIndex {
 
   // The upkeep after a change of the queue: while a move is on, moves
   // `entries` entries (advance()); otherwise starts moving the entries into
-  // a table of another size when `count` or `sharing` has moved far enough
-  // from what the table was sized for, keeping the table it has when a new
-  // one cannot be allocated. Requires active().
-  void keepUp(EntryId head, std::uint32_t count, unsigned sharing,
-              std::uint32_t entries) noexcept {
+  // a table of another size when `count` has moved far enough from what
+  // the table was sized for, or the sharing has changed, keeping the table
+  // it has when a new one cannot be allocated. Requires active().
+  void keepUp(EntryId head, std::uint32_t count, std::uint32_t entries) noexcept {
     if (moving()) {
       advance(entries);
-    } else if (count < fitsFrom_ || count > fitsTo_ || sharing != sharing_) {
-      resize(head, count, sharing);
+    } else if (count < fitsFrom_ || count > fitsTo_) {
+      resize(head, count, sharing_);
+    }
+  }
+
+  // The table is to be one of `sharing` indexes from now on: resized by the
+  // next keepUp() once no move is on. Requires active().
+  void share(unsigned sharing) noexcept {
+    if (sharing != sharing_) {
+      sharing_ = sharing;
+      fitsFrom_ = 1;  // no count fits
+      fitsTo_ = 0;
     }
   }
 
@@ -143,16 +152,16 @@ class FieldIndex {
 #endif
 
  private:
-  // One table, and the bit its members carry.
+  // One table: its buckets and how many.
   struct Table {
     EntryId* buckets = nullptr;  // each the last member of its chain, or none
     size_t count = 0;
   };
-  // A table as the steps below see it: while a move is on, the entries
-  // beside a member in the list may belong to the other table (`mixed`),
-  // and only the bit tells.
-  // Two words, so that it is passed in registers. A table never has more
-  // buckets than three quarters of the 2^32 entries.
+  // A table as the steps below see it, with the bit its members carry:
+  // while a move is on, the entries beside a member in the list may belong
+  // to the other table (`mixed`), and only the bit tells. Two words, so
+  // that it is passed in registers; a table never has more buckets than
+  // three quarters of 2^32.
   struct View {
     EntryId* buckets;
     std::uint32_t count;

@@ -70,9 +70,10 @@ TEST_P(FieldIndexTest, AgreesWithASearchOfTheListAfterEveryChange) {
       // The storage moves entries out of what the removals left sparse.
       list.compact([&index](EntryId from, EntryId to) { index.relocate(from, to); });
     }
-    // Moves of every length: some calls move nothing, some dozens.
-    index.keepUp(list.head(), list.count(), 1u + static_cast<unsigned>(step / 1000) % 2u,
-                 Below(rng, 3) == 0 ? 0 : Below(rng, 40));
+    // The sharing changes every thousand steps; moves of every length:
+    // some calls move nothing, some dozens.
+    index.share(1u + static_cast<unsigned>(step / 1000) % 2u);
+    index.keepUp(list.head(), list.count(), Below(rng, 3) == 0 ? 0 : Below(rng, 40));
     ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
     for (std::uint32_t key : {Below(rng, shape.keys), shape.keys + 1}) {
       ASSERT_EQ(index.find(key), list.firstWithKey(key)) << "step " << step << ", key " << key;
@@ -168,7 +169,7 @@ TEST(FieldIndexMoveTest, EverySearchExactAtEveryFrontier) {
     if (start == kResize) {
       while (index.moving()) index.advance(UINT32_MAX);
       while (list.count() < 1000) index.insert(list.push(PriorityBelow(rng, 20), Below(rng, 60)));
-      index.keepUp(list.head(), list.count(), 1, 0);
+      index.keepUp(list.head(), list.count(), 0);
     }
     // What the store holds to free: its own blocks, and the index's tables.
     const auto gaveBack = [&list] {

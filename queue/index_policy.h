@@ -42,12 +42,14 @@ struct IndexPolicy {
   static_assert(kRunIndexBelow < kRunIndexFrom && kSearchIndexBelow < kSearchIndexFrom,
                 "a gap between starting an index and dropping it");
 
-  // Entries a word index moves into its new table at each call of the
-  // queue while it builds or resizes one (field_index.h): a few dozen
-  // microseconds of a call in a queue too large for the caches, so that no
-  // call holds the lock for long, and a move over within a few calls per
-  // hundred entries, long before the table needs resizing again. Builds
-  // for tests move a few, so that their moves span many calls.
+  // Entries a word index moves into its new table at each change or
+  // search of the queue while it builds or resizes one (field_index.h):
+  // each entry a few cache misses, so up to about a tenth of a millisecond
+  // in a queue far larger than the caches, and a move over within four
+  // calls per thousand entries, long before the table needs resizing
+  // again. Builds for tests move a few, so that their moves span many
+  // calls.
+  //
   // A new table is filled with empty buckets first, this many at each call
   // (64 KB, sixteen pages the system touches for the first time), so that
   // a million entries' table takes a few dozen calls.

@@ -332,17 +332,16 @@ void QueueList::relocate(EntryId from, EntryId to) noexcept {
 }
 
 void QueueList::keepIndexesUp() noexcept {
-  const unsigned sharing = (keys_.active() ? 1u : 0u) + (values_.active() ? 1u : 0u);
   if (keys_.active()) {
-    keys_.keepUp(head_, count_, sharing, IndexPolicy::kEntriesMovedPerCall);
+    keys_.keepUp(head_, count_, IndexPolicy::kEntriesMovedPerCall);
   }
   if (values_.active()) {
-    values_.keepUp(head_, count_, sharing, IndexPolicy::kEntriesMovedPerCall);
+    values_.keepUp(head_, count_, IndexPolicy::kEntriesMovedPerCall);
   }
 }
 
 template <typename Index, typename Other, typename Predicate>
-EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
+EntryId QueueList::findWithoutIndex(Index& index, Other& other, std::uint32_t word,
                                     Predicate matches) noexcept {
   // A match near the head is found by a short walk, as fast as a lookup
   // and without the index's upkeep; a search that must go further, or
@@ -357,7 +356,10 @@ EntryId QueueList::findWithoutIndex(Index& index, const Other& other, std::uint3
   }
   if (item != kNoEntry && IndexPolicy::searchBuildsIndex(count_) &&
       index.build(head_, count_, other.active() ? 2 : 1)) {
-    keepIndexesUp();  // the first entries move; the other index now shares the budget
+    if (other.active()) {
+      other.share(2);  // the table budget, now shared by two
+    }
+    keepIndexesUp();  // the first entries move
     return index.find(word);
   }
   for (; item != kNoEntry; item = entry(item).next) {  // without a table, walk on

@@ -221,7 +221,7 @@ class QueueList {
   // `index` is inactive: by walking, or through `index` once the walk has
   // built it. `other` may share the table budget with it.
   template <typename Index, typename Other, typename Predicate>
-  EntryId findWithoutIndex(Index& index, const Other& other, std::uint32_t word,
+  EntryId findWithoutIndex(Index& index, Other& other, std::uint32_t word,
                            Predicate matches) noexcept;
 
   // Keeps the indexes by key and by value, while the queue has either,
