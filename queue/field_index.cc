@@ -329,8 +329,8 @@ void FieldIndex<Word, Link, Side>::insertWhileMoving(EntryId item) noexcept {
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
 void FieldIndex<Word, Link, Side>::insertInto(View table, EntryId item) noexcept {
   QueueItem& entry = store_[item];
-  entry.indexSides = static_cast<std::uint8_t>(table.side ? entry.indexSides | Side
-                                                          : entry.indexSides & ~Side);
+  entry.indexSides =
+      static_cast<std::uint8_t>(table.side ? entry.indexSides | Side : entry.indexSides & ~Side);
   const size_t bucket = bucketOf(item, table);
   EntryId& last = table.buckets[bucket];
   // The entry before it in the list, when in its bucket, is the member
@@ -446,8 +446,7 @@ void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-void FieldIndex<Word, Link, Side>::relocateIn(View table, EntryId from,
-                                              EntryId to) noexcept {
+void FieldIndex<Word, Link, Side>::relocateIn(View table, EntryId from, EntryId to) noexcept {
   EntryId& last = table.buckets[bucketOf(to, table)];
   if (linkOf(to) == from) {
     linkOf(to) = to;  // alone in its chain

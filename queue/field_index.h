@@ -260,7 +260,9 @@ class FieldIndex {
   }
 
   // Whether the new table's buckets are not all empty or in use yet.
-  bool filling() const noexcept { return filled_ < table_.count; }
+  bool filling() const noexcept {
+    return filled_ < table_.count;
+  }
   // Fills every bucket of the new table still to be filled.
   void fillRest() noexcept;
 
@@ -281,8 +283,7 @@ class FieldIndex {
   void append(EntryId& last, EntryId item) const noexcept;
   // The member whose link names `item` in its chain, whose first member
   // `first` is not `item`; `back` is the entry before `item` in the list.
-  EntryId memberBefore(View table, EntryId item, EntryId back,
-                       EntryId first) const noexcept;
+  EntryId memberBefore(View table, EntryId item, EntryId back, EntryId first) const noexcept;
 
   // Whether `table` holds exactly the `count` entries of its side from
   // `head`, in queue order (field_index_check.cc).
@@ -292,11 +293,11 @@ class FieldIndex {
   Table table_;  // every entry; while moving, those before the frontier
   Table old_;    // while a resize moves: the frontier and after; else none
   EntryId frontier_ = kNoEntry;
-  size_t filled_ = 0;  // the buckets of table_ filled, from the first
-  std::uint64_t* filter_ = nullptr;  // kFilterWords per block, or none
-  std::uint32_t filterBlocks_ = 0;   // the blocks it has room for
+  size_t filled_ = 0;                 // the buckets of table_ filled, from the first
+  std::uint64_t* filter_ = nullptr;   // kFilterWords per block, or none
+  std::uint32_t filterBlocks_ = 0;    // the blocks it has room for
   std::uint32_t filteredBlocks_ = 0;  // the blocks, from the first, it covers
-  bool side_ = false;  // the bit the entries of table_ carry
+  bool side_ = false;                 // the bit the entries of table_ carry
   // The counts for which the table keeps its size while shared `sharing_`
   // ways: between two thirds and five quarters of the buckets it would be
   // made with, so that a queue whose size hovers near a bound does not
@@ -311,8 +312,7 @@ using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink, kKeySide>;
 using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink, kValueSide>;
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
-inline EntryId FieldIndex<Word, Link, Side>::lookIn(View table,
-                                                    std::uint32_t word) const noexcept {
+inline EntryId FieldIndex<Word, Link, Side>::lookIn(View table, std::uint32_t word) const noexcept {
   const EntryId last = table.buckets[bucketOf(word, table.count)];
   if (last == kNoEntry) {
     return kNoEntry;

@@ -312,8 +312,8 @@ bool IsWordTableSize(const std::vector<std::size_t>& spared, std::size_t bytes) 
 // keeps while it moves entries) fails, and on the model: every status,
 // out-value and drain order agrees, and no allocation is ever an entry's.
 TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
-  QueueHandle never = MakeQueue();  // no table is ever allocated
-  QueueHandle stuck = MakeQueue();  // its first tables are never resized
+  QueueHandle never = MakeQueue();   // no table is ever allocated
+  QueueHandle stuck = MakeQueue();   // its first tables are never resized
   QueueHandle patchy = MakeQueue();  // every other table allocation fails
   QueueModel model;
   std::mt19937 rng(11);
@@ -328,7 +328,9 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   const std::vector<std::size_t> spared = StorageAndNodeSizes();
   const auto tables = [&spared](std::size_t bytes) { return IsWordTableSize(spared, bytes); };
   std::uint64_t tablesAsked = 0;
-  const auto everyOther = [&](std::size_t bytes) { return tables(bytes) && tablesAsked++ % 2 == 1; };
+  const auto everyOther = [&](std::size_t bytes) {
+    return tables(bytes) && tablesAsked++ % 2 == 1;
+  };
   for (const OperationDomain* domain : {&fill, &drain, &fill, &drain}) {
     while (domain == &fill ? model.entries().size() < 3000 : !model.IsEmpty()) {
       const Operation op = RandomOperation(rng, *domain);
