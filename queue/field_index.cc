@@ -33,14 +33,14 @@ void FillBuckets(EntryId* table, size_t from, size_t to) noexcept {
 
 }  // namespace
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 FieldIndex<Word, Link, Side>::~FieldIndex() {
   platform::FreeBlock(table_.buckets);
   platform::FreeBlock(old_.buckets);
   platform::FreeBlock(filter_);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 size_t FieldIndex<Word, Link, Side>::bucketsFor(std::uint32_t count, unsigned sharing) noexcept {
   // Three bytes of table per entry, shared among the indexes the queue
   // keeps: chains of one to two entries for an index alone.
@@ -49,7 +49,7 @@ size_t FieldIndex<Word, Link, Side>::bucketsFor(std::uint32_t count, unsigned sh
   return buckets > kFewest ? buckets : kFewest;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::append(EntryId& last, EntryId item) const noexcept {
   if (last == kNoEntry) {
     linkOf(item) = item;
@@ -60,7 +60,7 @@ void FieldIndex<Word, Link, Side>::append(EntryId& last, EntryId item) const noe
   last = item;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 bool FieldIndex<Word, Link, Side>::build(EntryId head, std::uint32_t count,
                                          unsigned sharing) noexcept {
   const size_t buckets = bucketsFor(count, sharing);
@@ -72,18 +72,18 @@ bool FieldIndex<Word, Link, Side>::build(EntryId head, std::uint32_t count,
   return true;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::startFilter() noexcept {
   const std::uint32_t blocks = store_.blockCount();
-  constexpr size_t kBlockBytes = kFilterWords * sizeof(std::uint64_t);
+  constexpr size_t kBlockBytes = kFilterWords * sizeof(Word64);
   filter_ = blocks > static_cast<size_t>(-1) / kBlockBytes
                 ? nullptr  // a 32-bit process cannot hold that many blocks anyway
-                : static_cast<std::uint64_t*>(platform::AllocateBlock(blocks * kBlockBytes));
+                : static_cast<Word64*>(platform::AllocateBlock(blocks * kBlockBytes));
   filterBlocks_ = filter_ != nullptr ? blocks : 0;
   filteredBlocks_ = 0;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::dropFilter() noexcept {
   store_.giveBack(filter_);
   filter_ = nullptr;
@@ -91,7 +91,7 @@ void FieldIndex<Word, Link, Side>::dropFilter() noexcept {
   filteredBlocks_ = 0;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::startMove(EntryId* buckets, size_t count, EntryId head,
                                              unsigned sharing) noexcept {
   // Every entry carries the old side_ (an inactive index's entries all
@@ -105,13 +105,13 @@ void FieldIndex<Word, Link, Side>::startMove(EntryId* buckets, size_t count, Ent
   setFits(count, sharing);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::fillRest() noexcept {
   FillBuckets(table_.buckets, filled_, table_.count);
   filled_ = table_.count;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::advance(std::uint32_t entries) noexcept {
   // The frontier is the first entry in queue order outside the new table,
   // so it is the first member of its chain in the old one, and every entry
@@ -148,7 +148,7 @@ void FieldIndex<Word, Link, Side>::advance(std::uint32_t entries) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::passFrontier(EntryId next) noexcept {
   frontier_ = next;
   if (next == kNoEntry) {
@@ -159,7 +159,7 @@ void FieldIndex<Word, Link, Side>::passFrontier(EntryId next) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::drop(EntryId head) noexcept {
   for (EntryId item = head; item != kNoEntry; item = store_[item].next) {
     setSide(item, false);
@@ -177,7 +177,7 @@ void FieldIndex<Word, Link, Side>::drop(EntryId head) noexcept {
   sharing_ = 0;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::resize(EntryId head, std::uint32_t count,
                                           unsigned sharing) noexcept {
   const size_t buckets = bucketsFor(count, sharing);
@@ -197,7 +197,7 @@ void FieldIndex<Word, Link, Side>::resize(EntryId head, std::uint32_t count,
   startMove(table, buckets, head, sharing);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::setFits(size_t buckets, unsigned sharing) noexcept {
   sharing_ = sharing;
   // bucketsFor(count) is max(16, count * 3 / per) and rises with count:
@@ -217,7 +217,7 @@ void FieldIndex<Word, Link, Side>::setFits(size_t buckets, unsigned sharing) noe
   fitsTo_ = ClampToCount((most - 1) / 3);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) noexcept {
   if (!filling()) {
     const EntryId found = lookIn(current(), word);
@@ -228,7 +228,7 @@ EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) noexce
   return old_.buckets != nullptr ? lookIn(old(), word) : scanFromFrontier(word);
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexcept {
   // The first table is still being built: of the entries outside it that
   // carry `word`, the one of the highest priority is the first in queue
@@ -264,7 +264,7 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
         store_.forEachUsedIn(block, consider);
       }
     } else if (block < filterBlocks_) {
-      std::uint64_t* const bits = filter_ + size_t{block} * kFilterWords;
+      Word64* const bits = filter_ + size_t{block} * kFilterWords;
       for (size_t i = 0; i < kFilterWords; ++i) {
         bits[i] = 0;
       }
@@ -290,7 +290,7 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
   return item;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::insert(EntryId item) noexcept {
   if (moving()) {
     insertWhileMoving(item);
@@ -299,7 +299,7 @@ void FieldIndex<Word, Link, Side>::insert(EntryId item) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::remove(EntryId item) noexcept {
   if (moving()) {
     removeWhileMoving(item);
@@ -308,7 +308,7 @@ void FieldIndex<Word, Link, Side>::remove(EntryId item) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::insertWhileMoving(EntryId item) noexcept {
   // A new entry stands behind every entry of its priority, so it is before
   // the frontier exactly when its priority is above the frontier's.
@@ -326,11 +326,11 @@ void FieldIndex<Word, Link, Side>::insertWhileMoving(EntryId item) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::insertInto(View table, EntryId item) noexcept {
   QueueItem& entry = store_[item];
   entry.indexSides =
-      static_cast<std::uint8_t>(table.side ? entry.indexSides | Side : entry.indexSides & ~Side);
+      static_cast<unsigned char>(table.side ? entry.indexSides | Side : entry.indexSides & ~Side);
   const size_t bucket = bucketOf(item, table);
   EntryId& last = table.buckets[bucket];
   // The entry before it in the list, when in its bucket, is the member
@@ -380,7 +380,7 @@ void FieldIndex<Word, Link, Side>::insertInto(View table, EntryId item) noexcept
   linkOf(before) = item;
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 EntryId FieldIndex<Word, Link, Side>::memberBefore(View table, EntryId item, EntryId back,
                                                    EntryId first) const noexcept {
   // `first` stands before `item` in the list too, so the walk back along
@@ -401,7 +401,7 @@ EntryId FieldIndex<Word, Link, Side>::memberBefore(View table, EntryId item, Ent
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::removeWhileMoving(EntryId item) noexcept {
   const View table = viewOf(item);
   if (table.buckets != nullptr) {
@@ -412,7 +412,7 @@ void FieldIndex<Word, Link, Side>::removeWhileMoving(EntryId item) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::removeFrom(View table, EntryId item) noexcept {
   EntryId& last = table.buckets[bucketOf(item, table)];
   const EntryId first = linkOf(last);
@@ -432,7 +432,7 @@ void FieldIndex<Word, Link, Side>::removeFrom(View table, EntryId item) noexcept
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
   const View table = viewOf(to);
   if (table.buckets != nullptr) {
@@ -445,7 +445,7 @@ void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 void FieldIndex<Word, Link, Side>::relocateIn(View table, EntryId from, EntryId to) noexcept {
   EntryId& last = table.buckets[bucketOf(to, table)];
   if (linkOf(to) == from) {

@@ -59,7 +59,7 @@
 
 namespace prioq {
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 class FieldIndex {
  public:
   // An index of the entries in `store`, inactive until built.
@@ -203,8 +203,8 @@ class FieldIndex {
     return (store_[item].indexSides & Side) != 0;
   }
   void setSide(EntryId item, bool side) const noexcept {
-    std::uint8_t& sides = store_[item].indexSides;
-    sides = static_cast<std::uint8_t>(side ? sides | Side : sides & ~Side);
+    unsigned char& sides = store_[item].indexSides;
+    sides = static_cast<unsigned char>(side ? sides | Side : sides & ~Side);
   }
 
   // Starts a move into a table sized bucketsFor(count, sharing).
@@ -227,8 +227,8 @@ class FieldIndex {
     return static_cast<unsigned>(mixed >> (64 - kFilterShift * (hash + 1))) &
            ((1u << kFilterShift) - 1);
   }
-  static std::uint64_t filterMask(std::uint32_t word, unsigned hash) noexcept {
-    return std::uint64_t{1} << (filterBit(word, hash) % 64);
+  static Word64 filterMask(std::uint32_t word, unsigned hash) noexcept {
+    return Word64{1} << (filterBit(word, hash) % 64);
   }
   static size_t filterWord(std::uint32_t block, std::uint32_t word, unsigned hash) noexcept {
     return size_t{block} * kFilterWords + filterBit(word, hash) / 64;
@@ -294,7 +294,7 @@ class FieldIndex {
   Table old_;    // while a resize moves: the frontier and after; else none
   EntryId frontier_ = kNoEntry;
   size_t filled_ = 0;                 // the buckets of table_ filled, from the first
-  std::uint64_t* filter_ = nullptr;   // kFilterWords per block, or none
+  Word64* filter_ = nullptr;          // kFilterWords per block, or none
   std::uint32_t filterBlocks_ = 0;    // the blocks it has room for
   std::uint32_t filteredBlocks_ = 0;  // the blocks, from the first, it covers
   bool side_ = false;                 // the bit the entries of table_ carry
@@ -311,7 +311,7 @@ class FieldIndex {
 using KeyIndex = FieldIndex<&QueueItem::key, &QueueItem::keyLink, kKeySide>;
 using ValueIndex = FieldIndex<&QueueItem::value, &QueueItem::valueLink, kValueSide>;
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 inline EntryId FieldIndex<Word, Link, Side>::lookIn(View table, std::uint32_t word) const noexcept {
   const EntryId last = table.buckets[bucketOf(word, table.count)];
   if (last == kNoEntry) {
@@ -331,7 +331,7 @@ inline EntryId FieldIndex<Word, Link, Side>::lookIn(View table, std::uint32_t wo
   }
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 inline EntryId FieldIndex<Word, Link, Side>::find(std::uint32_t word) noexcept {
   return moving() ? findWhileMoving(word) : lookIn(settled(), word);
 }

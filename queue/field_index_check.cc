@@ -5,7 +5,7 @@
 
 namespace prioq {
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 bool FieldIndex<Word, Link, Side>::isWellFormed(EntryId head, std::uint32_t count) const noexcept {
   // The bits: all clear while inactive; else the entries before the
   // frontier carry side_ and the frontier and those after it the other.
@@ -50,7 +50,7 @@ bool FieldIndex<Word, Link, Side>::isWellFormed(EntryId head, std::uint32_t coun
          (old_.buckets == nullptr || tableIsWellFormed(old(), first, after));
 }
 
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, std::uint8_t Side>
+template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
 bool FieldIndex<Word, Link, Side>::tableIsWellFormed(View table, EntryId head,
                                                      std::uint32_t count) const noexcept {
   // Each chain: used entries of its bucket and the table's side, circular
@@ -116,7 +116,9 @@ bool FieldIndex<Word, Link, Side>::tableIsWellFormed(View table, EntryId head,
   return inOrder;
 }
 
-template bool KeyIndex::isWellFormed(EntryId head, std::uint32_t count) const noexcept;
-template bool ValueIndex::isWellFormed(EntryId head, std::uint32_t count) const noexcept;
+template bool FieldIndex<&QueueItem::key, &QueueItem::keyLink, kKeySide>::isWellFormed(
+    EntryId head, std::uint32_t count) const noexcept;
+template bool FieldIndex<&QueueItem::value, &QueueItem::valueLink, kValueSide>::isWellFormed(
+    EntryId head, std::uint32_t count) const noexcept;
 
 }  // namespace prioq

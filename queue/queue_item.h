@@ -47,11 +47,11 @@ struct QueueItem {
   // value (kValueSide) holds the entry while that index moves its entries
   // into a new table a few at each call (queue/field_index.h); all clear
   // while the queue keeps neither index.
-  std::uint8_t indexSides = 0;
+  unsigned char indexSides = 0;
 };
 
-constexpr std::uint8_t kKeySide = 1;
-constexpr std::uint8_t kValueSide = 2;
+constexpr unsigned char kKeySide = 1;
+constexpr unsigned char kValueSide = 2;
 
 // Seven words and four bytes of flags: 32 bytes, so that two entries share
 // a cache line and none straddles two, on 32-bit and 64-bit targets alike.
