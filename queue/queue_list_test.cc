@@ -458,7 +458,12 @@ class QueueListCheckTest : public QueueListTest {
     ASSERT_EQ(list_.findByKey(9), kNoEntry);
     ASSERT_EQ(list_.findByValue(9), kNoEntry);
     ASSERT_TRUE(list_.keepsKeyIndex() && list_.keepsValueIndex());
-    while (list_.movesIndexEntries()) ASSERT_EQ(list_.findByKey(9), kNoEntry);
+    // Each search moves its own index's entries on.
+    for (int search = 0; list_.movesIndexEntries(); ++search) {
+      ASSERT_LT(search, 100000) << "the moves never end";
+      ASSERT_EQ(list_.findByKey(9), kNoEntry);
+      ASSERT_EQ(list_.findByValue(9), kNoEntry);
+    }
   }
 };
 
