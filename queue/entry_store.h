@@ -74,9 +74,9 @@ class EntryStore {
   static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
   // Blocks one call gives back, at most, in every case the rules allow: a
   // growth's old first block and old table, or the empty blocks at the top
-  // and a smaller table, or a shrunk first block; and two tables of each of
-  // the owner's two indexes (one a move has emptied, and the one an index
-  // dropped then had). Any more would be freed at once.
+  // and a smaller table, or a shrunk first block; and two blocks of each of
+  // the owner's two indexes (the old table or the filter of a move that
+  // ended, and what a dropped index held). Any more would be freed at once.
   static constexpr unsigned kMostReleased = 8;
 
   EntryStore() noexcept = default;

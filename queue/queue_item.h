@@ -44,9 +44,9 @@ struct QueueItem {
   // a queued entry's is always false.
   bool freeSlot = false;
   // Which table of the index by key (bit kKeySide) and of the index by
-  // value (kValueSide) holds the entry while that index moves its entries
-  // into a new table a few at each call (queue/field_index.h); all clear
-  // while the queue keeps neither index.
+  // value (kValueSide) holds the entry, so that an index can move its
+  // entries into a new table a few at each call (queue/field_index.h); an
+  // index's bit is clear while the queue does not keep that index.
   unsigned char indexSides = 0;
 };
 
