@@ -241,7 +241,9 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
   std::int32_t bestPriority = 0;
   bool tied = false;
   const bool outside = !side_;
-  const auto consider = [&](EntryId id, const QueueItem& entry) {
+  // The words it compares are captured by value, so that the stores of a
+  // scan cannot make the compiler read them again at every entry.
+  const auto consider = [=, &best, &bestPriority, &tied](EntryId id, const QueueItem& entry) {
     PRIOQ_COUNT(slotsScanned, 1);
     if (entry.*Word != word || ((entry.indexSides & Side) != 0) != outside) {
       return;
@@ -264,16 +266,19 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
         store_.forEachUsedIn(block, consider);
       }
     } else if (block < filterBlocks_) {
-      Word64* const bits = filter_ + size_t{block} * kFilterWords;
-      for (size_t i = 0; i < kFilterWords; ++i) {
-        bits[i] = 0;
-      }
-      store_.forEachUsedIn(block, [&](EntryId id, const QueueItem& entry) {
+      // Made in a local array, which no store to an entry or to this index
+      // can alias, so that the loop keeps its state in registers.
+      Word64 bits[kFilterWords] = {};
+      store_.forEachUsedIn(block, [&bits, consider, outside](EntryId id, const QueueItem& entry) {
         if (((entry.indexSides & Side) != 0) == outside) {
-          filterIn(block, entry.*Word);
+          setFilterBits(bits, entry.*Word);
         }
         consider(id, entry);
       });
+      Word64* const kept = filter_ + size_t{block} * kFilterWords;
+      for (size_t i = 0; i < kFilterWords; ++i) {
+        kept[i] = bits[i];
+      }
       filteredBlocks_ = block + 1;
     } else {
       store_.forEachUsedIn(block, consider);

@@ -233,11 +233,15 @@ class FieldIndex {
   static size_t filterWord(std::uint32_t block, std::uint32_t word, unsigned hash) noexcept {
     return size_t{block} * kFilterWords + filterBit(word, hash) / 64;
   }
+  // Sets the bits of `word` in one block's filter.
+  static void setFilterBits(Word64* bits, std::uint32_t word) noexcept {
+    for (unsigned hash = 0; hash < 2; ++hash) {
+      bits[filterBit(word, hash) / 64] |= filterMask(word, hash);
+    }
+  }
   // Sets the bits of `word` for `block`.
   void filterIn(std::uint32_t block, std::uint32_t word) noexcept {
-    for (unsigned hash = 0; hash < 2; ++hash) {
-      filter_[filterWord(block, word, hash)] |= filterMask(word, hash);
-    }
+    setFilterBits(filter_ + size_t{block} * kFilterWords, word);
   }
   // Makes the filter for the blocks the storage has, covering none yet;
   // without memory for it, scans read every block.
