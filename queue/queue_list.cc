@@ -96,8 +96,18 @@ inline void QueueList::passRunEnd(EntryId ended, EntryId item) noexcept {
   entry(item).runIndexed = true;
 }
 
-bool QueueList::indexRun(EntryId item) noexcept {
-  if (!runs_.insert(entry(item).priority, item)) {
+// The walks that widen the index's range meet runs in order, each beyond
+// the range's end they grow it from.
+bool QueueList::indexRunAbove(EntryId item) noexcept {
+  if (!runs_.insertHighest(entry(item).priority, item)) {
+    return false;
+  }
+  entry(item).runIndexed = true;
+  return true;
+}
+
+bool QueueList::indexRunBelow(EntryId item) noexcept {
+  if (!runs_.insertLowest(entry(item).priority, item)) {
     return false;
   }
   entry(item).runIndexed = true;
@@ -132,18 +142,22 @@ bool QueueList::linkThroughIndex(EntryId item) noexcept {
 }
 
 bool QueueList::coverInIndex(std::int32_t priority) noexcept {
-  if ((runs_.empty() || runs_.highestPriority() < priority) && !indexUpToHead()) {
+  if (runs_.empty() && headIsNearer(priority) && !indexHeadRun()) {
     return false;
   }
-  return runs_.lowestPriority() <= priority || indexDownToTail();
+  if ((runs_.empty() || runs_.highestPriority() < priority) && !indexUpTo(priority)) {
+    return false;
+  }
+  return runs_.lowestPriority() <= priority || indexDownTo(priority);
 }
 
 // Each entry is passed here at most once while its run stays queued, so
 // the walks cost O(1) per push over time, however long a single one is.
-// Both grow the indexed range by one run at a time, at one of its ends, so
-// that a node that cannot be allocated leaves one unbroken range, only
-// shorter than wanted.
-bool QueueList::indexUpToHead() noexcept {
+// Each grows the indexed range by one run at a time, at one of its ends,
+// so that a node that cannot be allocated leaves one unbroken range, only
+// shorter than wanted, and stops as soon as the range covers `priority`,
+// so that a push passes only the entries between the range and its place.
+bool QueueList::indexUpTo(std::int32_t priority) noexcept {
   // Toward the head priorities rise, so each run's last entry goes in above
   // every indexed one. The walk starts in the highest indexed run or, with
   // none, in the tail's run, which stays out; an entry whose successor has
@@ -152,27 +166,66 @@ bool QueueList::indexUpToHead() noexcept {
     item = entry(item).prev;
     PRIOQ_COUNT(entriesPassed, 1);
     const QueueItem& current = entry(item);
-    if (entry(current.next).priority != current.priority && !indexRun(item)) {
+    if (entry(current.next).priority != current.priority) {
+      if (!indexRunAbove(item)) {
+        return false;
+      }
+      if (current.priority >= priority) {
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
+bool QueueList::indexDownTo(std::int32_t priority) noexcept {
+  // Below the range priorities fall too: each run's last entry is the new
+  // lowest. The walk starts after the lowest indexed run, which is not the
+  // tail's, and ends before the first entry below `priority`, where the
+  // place is, or in the tail's run, which stays out.
+  const std::int32_t tailPriority = entry(tail_).priority;
+  for (EntryId item = entry(runs_.lowest()).next;
+       entry(item).priority != tailPriority && entry(item).priority >= priority;
+       item = entry(item).next) {
+    PRIOQ_COUNT(entriesPassed, 1);
+    const QueueItem& current = entry(item);
+    if (entry(current.next).priority != current.priority && !indexRunBelow(item)) {
       return false;
     }
   }
   return true;
 }
 
-bool QueueList::indexDownToTail() noexcept {
-  // Below the range priorities fall too: each run's last entry is the new
-  // lowest. The walk starts after the lowest indexed run, which is not the
-  // tail's: the priority to cover lies between them.
-  const std::int32_t tailPriority = entry(tail_).priority;
-  for (EntryId item = entry(runs_.lowest()).next; entry(item).priority != tailPriority;
-       item = entry(item).next) {
-    PRIOQ_COUNT(entriesPassed, 1);
-    const QueueItem& current = entry(item);
-    if (entry(current.next).priority != current.priority && !indexRun(item)) {
+bool QueueList::headIsNearer(std::int32_t priority) const noexcept {
+  // The first range of a queue can start at either end, wherever the place
+  // of the push is nearer: a timer queue fills at its tail and takes
+  // shorter deadlines near its head. Both ends are walked toward the place
+  // in step, which costs twice the walk from the nearer end that the
+  // widening then takes. The priority is at or below the head's and above
+  // the tail's, so one of the walks gets there, and the head's run is not
+  // the tail's.
+  for (EntryId fromHead = head_, fromTail = tail_;;) {
+    if (store_[fromHead].priority < priority) {
+      return true;
+    }
+    if (store_[fromTail].priority >= priority) {
       return false;
     }
+    fromHead = store_[fromHead].next;
+    fromTail = store_[fromTail].prev;
+    PRIOQ_COUNT(entriesPassed, 2);
   }
-  return true;
+}
+
+bool QueueList::indexHeadRun() noexcept {
+  // The head's run goes in by its last entry; the walk down from it then
+  // brings in the runs below.
+  EntryId item = head_;
+  while (entry(entry(item).next).priority == entry(item).priority) {
+    item = entry(item).next;
+    PRIOQ_COUNT(entriesPassed, 1);
+  }
+  return indexRunAbove(item);
 }
 
 void QueueList::linkByWalking(EntryId item) noexcept {

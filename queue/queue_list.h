@@ -181,11 +181,18 @@ class QueueList {
   // allocated.
   bool coverInIndex(std::int32_t priority) noexcept;
   // Index the runs from the indexed range (or, with none, from the tail's
-  // run) up to the head's, or from the range down to the tail's run.
-  bool indexUpToHead() noexcept;
-  bool indexDownToTail() noexcept;
-  // Adds the run that `item` ends to the run index and flags it.
-  bool indexRun(EntryId item) noexcept;
+  // run) up to the first at or above `priority`, or the head's; or from the
+  // range down to the last at or above it, or to the tail's run.
+  bool indexUpTo(std::int32_t priority) noexcept;
+  bool indexDownTo(std::int32_t priority) noexcept;
+  // With no run indexed: whether the place of `priority` is nearer the
+  // head than the tail; and the first range, the head's run.
+  bool headIsNearer(std::int32_t priority) const noexcept;
+  bool indexHeadRun() noexcept;
+  // Adds the run that `item` ends to the run index, above every indexed
+  // run or below, and flags it.
+  bool indexRunAbove(EntryId item) noexcept;
+  bool indexRunBelow(EntryId item) noexcept;
   // The run index keeps `item` for its priority in place of `ended`.
   [[gnu::always_inline]] inline void passRunEnd(EntryId ended, EntryId item) noexcept;
 

@@ -245,6 +245,34 @@ TEST_F(QueueListTest, KeepsTheIndexedRunAtTheTailTrue) {
   }
 }
 
+// The run index's first range starts at the end of the queue nearer a
+// push's place, and a range widens only as far as a push's place: a push
+// near the head of a queue filled at its tail (a timer queue's shorter
+// deadline), or near the tail of one filled at its head, passes a few
+// entries, and one further in passes those between the range and its
+// place, not the rest of the queue.
+TEST_F(QueueListTest, TheRunIndexWidensFromTheNearerEndAndOnlyToAPushsPlace) {
+  constexpr std::int32_t kEntries = 5000;
+  for (bool atTheTail : {true, false}) {
+    SCOPED_TRACE(atTheTail ? "filled at the tail" : "filled at the head");
+    // Ten apart, each below (or above) every one before it.
+    const std::int32_t step = atTheTail ? -10 : 10;
+    for (std::int32_t i = 0; i < kEntries; ++i) push(i * step);
+    ASSERT_TRUE(list_.keepsRunIndex());
+    const auto passedBy = [&](std::int32_t priority) {
+      const std::uint64_t before = list_.work().entriesPassed;
+      push(priority);
+      return list_.work().entriesPassed - before;
+    };
+    // Ten entries from the end the filling started at, then a thousand.
+    EXPECT_LE(passedBy(step * 10 - step / 2), 50u);
+    EXPECT_LE(passedBy(step * 1000 - step / 2), 1020u);
+    EXPECT_LE(passedBy(step * 5 - step / 2), 0u) << "inside the range";
+    ASSERT_TRUE(sound());
+    while (!model_.empty()) removeHead();
+  }
+}
+
 // Searches by key and by value in a queue of 20,000 entries, each removing
 // what it finds, pass a few entries and chain members each (and as many
 // for each entry the storage moves), not thousands,

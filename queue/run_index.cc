@@ -89,6 +89,28 @@ bool RunIndex::insert(std::int32_t priority, Run run) noexcept {
   return insertAt(priority, run, path);
 }
 
+// The path a search for a priority beyond an end would take: the last (or
+// first) child at every level, and in the leaf the slot past its last run
+// (or its first slot).
+bool RunIndex::insertHighest(std::int32_t priority, Run run) noexcept {
+  if (root_ == nullptr) {
+    return insert(priority, run);
+  }
+  Path path;
+  descendHighest(path);
+  ++path.slot[height_ - 1];
+  return insertAt(priority, run, path);
+}
+
+bool RunIndex::insertLowest(std::int32_t priority, Run run) noexcept {
+  if (root_ == nullptr) {
+    return insert(priority, run);
+  }
+  Path path;
+  descendLowest(path);
+  return insertAt(priority, run, path);
+}
+
 bool RunIndex::insertAt(std::int32_t priority, Run run, const Path& path) noexcept {
   if (!reserveForInsertion()) {
     return false;
@@ -178,6 +200,18 @@ void RunIndex::descendHighest(Path& path) const noexcept {
   }
   path.node[leafLevel] = node;
   path.slot[leafLevel] = node->count - 1;
+}
+
+void RunIndex::descendLowest(Path& path) const noexcept {
+  Node* node = root_;
+  const unsigned leafLevel = height_ - 1;
+  for (unsigned level = 0; level < leafLevel; ++level) {
+    path.node[level] = node;
+    path.slot[level] = 0;
+    node = node->asInner()->child[0];
+  }
+  path.node[leafLevel] = node;
+  path.slot[leafLevel] = 0;
 }
 
 void RunIndex::erase(std::int32_t priority) noexcept {

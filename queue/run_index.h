@@ -104,6 +104,10 @@ class RunIndex {
   // could not be allocated.
   bool insertAt(std::int32_t priority, Run run, const Path& path) noexcept;
   bool insert(std::int32_t priority, Run run) noexcept;
+  // The same for a priority above every indexed one, or below every one,
+  // without comparing any: for callers that add runs in order at an end.
+  bool insertHighest(std::int32_t priority, Run run) noexcept;
+  bool insertLowest(std::int32_t priority, Run run) noexcept;
 
   // `run` (not kNoRun) takes the place of the run kept for an indexed
   // priority: at the end of `path`, or where a search for `priority` finds
@@ -169,6 +173,7 @@ class RunIndex {
   // Linking: the plain search tree's part (run_index.cc).
   void descend(std::int32_t priority, Path& path) const noexcept;
   void descendHighest(Path& path) const noexcept;
+  void descendLowest(Path& path) const noexcept;
   Run eraseAt(const Path& path) noexcept;
   static void insertIntoLeaf(Leaf* leaf, unsigned slot, std::int32_t priority, Run run) noexcept;
   static void removeFromLeaf(Leaf* leaf, unsigned slot) noexcept;

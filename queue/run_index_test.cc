@@ -194,6 +194,15 @@ class RunIndexTest : public ::testing::Test {
     }
     model_[priority] = run;
   }
+  // The same for a priority above every run or below every run, at that
+  // end without a search, as the list's walks that widen its range do.
+  void insertAtAnEnd(std::int32_t priority) {
+    const RunIndex::Run run = newRun();
+    const bool above = model_.empty() || priority > model_.rbegin()->first;
+    ASSERT_TRUE(above || priority < model_.begin()->first) << priority << " is inside";
+    ASSERT_TRUE(above ? index_.insertHighest(priority, run) : index_.insertLowest(priority, run));
+    model_[priority] = run;
+  }
 
   // The heap holds exactly the blocks the index counts as its own, spares
   // included, and their bytes.
@@ -343,15 +352,16 @@ TEST_F(RunIndexTest, TellsTheRunsBelowTheFoundAndTheHighest) {
 }
 
 // The shapes that split and merge the most at the edges: runs arriving in
-// rising, falling and alternating order, then leaving from either end.
+// rising, falling and alternating order, by a search or at an end without
+// one, then leaving from either end.
 TEST_F(RunIndexTest, KeepsEveryRuleWhenRunsArriveAndLeaveInOrder) {
   std::mt19937 rng(4);
   for (std::int32_t i = 0; i < 600; ++i) {
-    insert(i, 1);
+    i % 3 == 0 ? insertAtAnEnd(i) : insert(i, 1);
     ASSERT_TRUE(agrees(rng)) << "rising " << i;
   }
   for (std::int32_t i = -1; i > -600; --i) {
-    insert(i, 0);
+    i % 3 == 0 ? insertAtAnEnd(i) : insert(i, 0);
     ASSERT_TRUE(agrees(rng)) << "falling " << i;
   }
   for (std::int32_t i = 0; i < 600; ++i) {
@@ -369,6 +379,21 @@ TEST_F(RunIndexTest, KeepsEveryRuleWhenRunsArriveAndLeaveInOrder) {
     ASSERT_TRUE(agrees(rng)) << model_.size() << " left";
   }
   EXPECT_TRUE(index_.empty());
+}
+
+// Runs added at either end without a search, as the list's walks that
+// widen its range add them, into a tree tall enough that a full leaf at
+// either end passes runs to its neighbour before it splits.
+TEST_F(RunIndexTest, RunsAddedAtEitherEndWithoutASearchKeepEveryRule) {
+  std::mt19937 rng(12);
+  for (std::int32_t i = 0; i < 40000; ++i) {
+    insertAtAnEnd(i % 2 == 0 ? i : -i);  // above every run, then below every run
+    if (i % 2000 == 0) {
+      ASSERT_TRUE(agrees(rng)) << i << " runs";
+    }
+  }
+  ASSERT_GE(index_.height(), RunIndex::kShiftFromHeight);
+  ASSERT_TRUE(agrees(rng));
 }
 
 // Every slot of a leaf, at its boundaries: into an index of n runs (one
@@ -497,6 +522,10 @@ TEST_F(RunIndexTest, InsertionsWhoseNodesCannotBeAllocatedChangeNothing) {
         if (!model_.empty() && priority <= model_.rbegin()->first && successes % 2 == 0) {
           index_.findAtOrAbove(priority, path);
           inserted = index_.insertAt(priority, run, path);
+        } else if (!model_.empty() && priority > model_.rbegin()->first && successes % 2 == 0) {
+          inserted = index_.insertHighest(priority, run);
+        } else if (!model_.empty() && priority < model_.begin()->first && successes % 2 == 0) {
+          inserted = index_.insertLowest(priority, run);
         } else {
           inserted = index_.insert(priority, run);
         }
