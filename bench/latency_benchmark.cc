@@ -12,9 +12,11 @@
 //   claims            MarkNext
 //   drain             Pop until the queue is empty
 //
-// with uniform priorities or with a timer queue's deadlines (hold,
-// bench/hold_priorities.h), pushed in the order they are drawn, at each
-// size, several times. It prints a Markdown table of each phase's worst call
+// with uniform priorities, with a timer queue's deadlines (hold,
+// bench/hold_priorities.h), pushed in the order they are drawn, or in order
+// (a timer queue of one timeout: the fill's deadlines each later than every
+// queued one, and every push after the fill a shorter timer's, anywhere
+// among them), at each size, several times. It prints a Markdown table of each phase's worst call
 // and one of the medians and 99th percentiles.
 //
 //   latency_benchmark [--quick] [--compare PATH]
@@ -52,8 +54,8 @@ struct Implementation {
   PFN_DELETE_QUEUE destroy;
 };
 
-enum Shape { kUniform, kHold };
-const char* const kShapeNames[] = {"uniform", "hold"};
+enum Shape { kUniform, kHold, kInOrder };
+const char* const kShapeNames[] = {"uniform", "hold", "in order"};
 
 enum Phase { kFill, kKeyedMiss, kValueMiss, kRemovals, kClaims, kDrain, kPhaseCount };
 const char* const kPhaseNames[] = {"fill",     "first keyed miss", "first value miss",
@@ -131,15 +133,34 @@ class Stopwatch {
 // The priorities of a shape, in the order a host would push them.
 class Priorities {
  public:
-  Priorities(Shape shape, std::uint32_t size) : shape_(shape), uniform_(42), hold_(size, 42) {}
+  Priorities(Shape shape, std::uint32_t size)
+      : shape_(shape), size_(size), uniform_(42), hold_(size, 42) {}
 
   std::int32_t Next() {
-    return shape_ == kHold ? hold_.Next() : static_cast<std::int32_t>(uniform_());
+    switch (shape_) {
+      case kHold:
+        return hold_.Next();
+      case kInOrder:
+        return InOrder();
+      case kUniform:
+        break;
+    }
+    return static_cast<std::int32_t>(uniform_());
   }
   bool exhausted() const { return shape_ == kHold && hold_.exhausted(); }
 
  private:
+  // The first `size` deadlines fall kSpacing apart, each below every one
+  // before it; every later one lies anywhere among them.
+  std::int32_t InOrder() {
+    constexpr std::uint32_t kSpacing = 64;  // a million entries use 2^26 of the range
+    if (drawn_ < size_) return -static_cast<std::int32_t>(drawn_++ * kSpacing);
+    return -static_cast<std::int32_t>(uniform_() % (size_ * kSpacing));
+  }
+
   Shape shape_;
+  std::uint32_t size_;
+  std::uint32_t drawn_ = 0;
   std::mt19937 uniform_;
   HoldPriorities hold_;
 };
@@ -343,7 +364,7 @@ int Main(int argc, char** argv) {
 
   std::vector<Runs> all;
   for (std::uint32_t size : workload->sizes) {
-    for (Shape shape : {kUniform, kHold}) {
+    for (Shape shape : {kUniform, kHold, kInOrder}) {
       for (std::size_t library = 0; library < libraries.size(); ++library) {
         all.push_back({size, shape, library, {}});
       }
