@@ -216,7 +216,8 @@ void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
 //     [ lower ] [ l .. n .. h ] [ ... ]   ->   [ lower l ] [ .. n .. h ] [ ... ]
 //
 // and the parent's keys for the two that changed fall or rise to their new
-// highest priorities.
+// highest priorities. A new run below or above every run of the leaf moves
+// as many as the neighbour has room for, not one.
 bool RunIndex::shiftAndInsert(const Path& path, std::int32_t priority, Run run) noexcept {
   const unsigned level = height_ - 1;
   if (height_ < kShiftFromHeight) {
@@ -228,6 +229,17 @@ bool RunIndex::shiftAndInsert(const Path& path, std::int32_t priority, Run run) 
   const unsigned at = path.slot[level - 1];
   if (at + 1 < parent->count && parent->child[at + 1]->count < kFanout) {
     Leaf* upper = parent->child[at + 1]->asLeaf();
+    if (slot == 0) {
+      // Below every run of the leaf, as a walk down the queue adds them one
+      // after another: the neighbour takes all it has room for at once, so
+      // that the next ones move nothing into it until it is full.
+      const unsigned moving = kFanout - upper->count;
+      prependSlots(upper, leaf, kFanout - moving, moving);
+      truncateSlots(leaf, kFanout - moving);
+      insertIntoLeaf(leaf, 0, priority, run);
+      parent->priority[at] = leaf->highest();
+      return true;
+    }
     const unsigned last = kFanout - 1;
     insertSlot(upper, 0, leaf->priority[last], leaf->run[last]);
     truncateSlots(leaf, last);
@@ -239,6 +251,13 @@ bool RunIndex::shiftAndInsert(const Path& path, std::int32_t priority, Run run) 
     Leaf* lower = parent->child[at - 1]->asLeaf();
     if (slot == 0) {
       insertIntoLeaf(lower, lower->count, priority, run);
+    } else if (slot == kFanout) {
+      // Above every run of the leaf, as a walk up the queue adds them: the
+      // neighbour takes all it has room for at once, as above.
+      const unsigned moving = kFanout - lower->count;
+      appendSlots(lower, leaf, 0, moving);
+      removeFirstSlots(leaf, moving);
+      insertIntoLeaf(leaf, leaf->count, priority, run);
     } else {
       appendSlots(lower, leaf, 0, 1);
       removeSlot(leaf, 0);
