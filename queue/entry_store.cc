@@ -62,7 +62,11 @@ EntryId EntryStore::allocateGrowing() noexcept {
   if (nonFull_ == kNoBlock && !grow()) {
     return kNoEntry;
   }
-  const EntryId id = wantsTopGivenBack() ? takeOutsideTop() : takeFrom(nonFull_);
+  const bool outsideTop = wantsTopGivenBack();
+  const EntryId id = outsideTop ? takeOutsideTop() : takeFrom(nonFull_);
+  if (!outsideTop) {
+    topScanBlock_ = kNoBlock;  // the slot may be the top block's
+  }
   (*this)[id] = QueueItem();
   return id;
 }
@@ -97,6 +101,7 @@ void EntryStore::giveBackEmptyTops() noexcept {
     toRelease(blocks_[top]);
     blocks_[top] = nullptr;
     --blockCount_;
+    topScanBlock_ = kNoBlock;
   }
   shrinkTable();
 }
@@ -169,6 +174,7 @@ bool EntryStore::addBlock() noexcept {
   blocks_[number] = block;
   info_[number] = BlockInfo{kNoEntry, 0, kNoBlock, kNoBlock};
   ++blockCount_;
+  topScanBlock_ = kNoBlock;
   freeSlotsFrom(number, 0);
   return true;
 }
@@ -239,6 +245,11 @@ EntryId EntryStore::lastUsedFrom(std::uint32_t block, std::uint32_t slot) const 
     }
   }
   return kNoEntry;
+}
+
+EntryId EntryStore::lastUsedInTop() const noexcept {
+  const std::uint32_t top = topBlock();
+  return lastUsedFrom(top, topScanned() ? topScanSlot_ : slotsOf(top));
 }
 
 void EntryStore::linkFreeSlotsBelow(std::uint32_t slots) noexcept {

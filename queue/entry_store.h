@@ -109,6 +109,7 @@ class EntryStore {
       return allocateGrowing();
     }
     const EntryId id = takeFrom(nonFull_);
+    topScanBlock_ = kNoBlock;  // the slot may be the top block's
     (*this)[id] = QueueItem();
     return id;
   }
@@ -277,6 +278,15 @@ class EntryStore {
     return free;
   }
   EntryId lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept;
+  // The highest used slot of the top block, from where the last move out
+  // of it left off while that still holds (topScanned below).
+  EntryId lastUsedInTop() const noexcept;
+  // Whether the slots of the top block from topScanSlot_ up are known
+  // free: set by a move out of it, and holding until a slot is taken
+  // anywhere but outside the top block, or the top block changes.
+  bool topScanned() const noexcept {
+    return topScanBlock_ != kNoBlock && topScanBlock_ == topBlock();
+  }
   void linkNonFull(std::uint32_t block) noexcept;
   void unlinkNonFull(std::uint32_t block) noexcept;
   bool keepsEmptyTop() const noexcept;
@@ -294,6 +304,11 @@ class EntryStore {
   std::uint32_t firstSlots_ = 0;
   std::uint32_t used_ = 0;
   std::uint32_t nonFull_ = kNoBlock;
+  // Where giveBackTop left off: without it, each move would read the top
+  // block's free slots from its end again, up to a block's slots for every
+  // removal of a queue that shrinks. kNoBlock when unknown.
+  std::uint32_t topScanBlock_ = kNoBlock;
+  std::uint32_t topScanSlot_ = 0;
   void* released_[kMostReleased] = {};
 };
 
@@ -301,13 +316,15 @@ template <typename Relocated>
 void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
   for (unsigned moved = 0; moved < most && wantsTopGivenBack(); ++moved) {
     const std::uint32_t top = topBlock();
-    const EntryId from = lastUsedFrom(top, slotsOf(top));
+    const EntryId from = lastUsedInTop();
     if (from == kNoEntry) {
       return;  // an empty top block waits for the removal that gives it back
     }
     const EntryId to = takeOutsideTop();
     (*this)[to] = (*this)[from];
     relocated(from, to);
+    topScanBlock_ = top;
+    topScanSlot_ = from & (kBlockSlots - 1);
     release(from);  // the last entry out gives the block back
   }
 }

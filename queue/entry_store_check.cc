@@ -74,6 +74,12 @@ const char* EntryStore::brokenRule() const noexcept {
   if (blockCount_ > 1 && info_[topBlock()].usedSlots == 0 && !keepsEmptyTop()) {
     return "storage: an empty top block kept";
   }
+  if (blockCount_ != 0 && topScanned()) {
+    const EntryId last = lastUsedFrom(topBlock(), slotsOf(topBlock()));
+    if (last != kNoEntry && (last & (kBlockSlots - 1)) >= topScanSlot_) {
+      return "storage: a used slot above where the moves out of the top block left off";
+    }
+  }
   return nullptr;
 }
 
