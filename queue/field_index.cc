@@ -187,11 +187,13 @@ void FieldIndex<Word, Link, Side>::resize(EntryId head, std::uint32_t count,
   }
   EntryId* table = NewTableOrNull(buckets);
   if (table == nullptr) {
-    // Longer or emptier chains, but still right; tried again once the
-    // count has moved on.
+    // Longer or emptier chains, but still right. The table is kept for the
+    // counts it fits with this sharing and for this one, so that a resize
+    // is tried again once the count leaves them; that it fitted none after
+    // share() must not keep it at every count below this one.
+    setFits(table_.count, sharing);
     fitsFrom_ = count < fitsFrom_ ? count : fitsFrom_;
     fitsTo_ = count > fitsTo_ ? count : fitsTo_;
-    sharing_ = sharing;
     return;
   }
   startMove(table, buckets, head, sharing);

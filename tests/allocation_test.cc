@@ -360,6 +360,43 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   EXPECT_TRUE(patchy->IsEmpty());
 }
 
+// A table whose resize fails just as a second index starts to share the
+// tables' budget with it is still resized as the queue shrinks: a queue
+// searched by key, then by value with that resize failing, holds no more
+// once drained to a few hundred entries than the same queue where nothing
+// failed.
+TEST(AllocationTest, ATableWhoseResizeFailedWhenItsBudgetWasSharedStillShrinks) {
+  const std::vector<std::size_t> spared = StorageAndNodeSizes();
+  constexpr std::uint32_t kFill = 20000;
+  constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+  std::size_t held[2] = {};
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "the resize failing" : "nothing failing");
+    const AllocationCounts before = CurrentAllocationCounts();
+    QueueHandle queue = MakeQueue();
+    for (std::uint32_t i = 0; i < kFill; ++i) {
+      ASSERT_EQ(queue->Push(i, i, static_cast<std::int32_t>(i % 977)), S_OK);
+    }
+    std::uint32_t value = 0;
+    for (int i = 0; i < 200; ++i) {  // the index by key, its entries all moved in
+      ASSERT_EQ(queue->PopByKey(kAbsent, &value), E_QUEUE_NOT_FOUND);
+    }
+    {
+      // The index by value's table comes first, then the key table's resize.
+      std::uint64_t tablesAsked = 0;
+      ScopedAllocationFailureIf failure([&](std::size_t bytes) {
+        return failing && IsWordTableSize(spared, bytes) && tablesAsked++ >= 1;
+      });
+      ASSERT_EQ(queue->RemoveByValue(kAbsent), E_QUEUE_NOT_FOUND);
+    }
+    for (std::uint32_t left = kFill; left > 300; --left) {
+      ASSERT_EQ(queue->Pop(&value), S_OK);
+    }
+    held[failing] = HeldSince(before);
+  }
+  EXPECT_LE(held[1], held[0] + 4096) << "without the failure: " << held[0];
+}
+
 // A push that lands inside a deep queue may need a node of the run index,
 // and one that finds no free slot a block of storage; when neither can be
 // allocated it fails with the queue unchanged, and the queue goes on as the
