@@ -206,7 +206,8 @@ void FieldIndex<Word, Link, Side>::setFits(size_t buckets, unsigned sharing) noe
   // the table fits from the least count that asks for four fifths of its
   // buckets to the most that asks for one and a half times as many. In
   // size_t, native on every target (no 64-bit division on 32-bit x86); a
-  // table too large for the sums is never resized again.
+  // table too large for the sums fits every count, and only a change of
+  // the sharing resizes it.
   const size_t per = sharing * sizeof(EntryId);
   if (buckets > static_cast<size_t>(-1) / 64) {
     fitsFrom_ = 0;

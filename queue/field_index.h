@@ -36,10 +36,11 @@
 // outside the table, so that later scans read only the blocks that may
 // hold a match. An entry pushed during a move goes before the frontier
 // exactly when its priority is above the frontier's, and joins that
-// table; a removal or a move of the frontier passes it on.
+// table, or, while the table is still being filled, becomes the frontier
+// itself; a removal or a move of the frontier passes it on.
 //
-// The tables are the only memory of their own, allocated by the queue's
-// operations and handed to the storage to free after the lock
+// The tables and the filter are the only memory of their own, allocated by
+// the queue's operations and handed to the storage to free after the lock
 // (EntryStore::giveBack). Failing to allocate one never fails an
 // operation: the index keeps the table it has, or the queue goes on
 // without one. When the storage moves an entry, relocate() rewrites the
@@ -77,9 +78,10 @@ class FieldIndex {
   EntryId frontier() const noexcept { return frontier_; }
 
   // Starts an index over the queue's `count` entries from `head`, in
-  // order, with a table for one of `sharing` indexes, and moves the first
-  // entries into it. Returns false, and stays inactive, when the table
-  // cannot be allocated. Requires !active().
+  // order, with a table for one of `sharing` indexes, into which the
+  // upkeep (keepUp) then fills buckets and moves entries. Returns false,
+  // and stays inactive, when the table cannot be allocated. Requires
+  // !active().
   bool build(EntryId head, std::uint32_t count, unsigned sharing) noexcept;
 
   // Hands the tables to the storage to free; the index is inactive
@@ -111,9 +113,9 @@ class FieldIndex {
   }
 
   // Fills up to IndexPolicy::kBucketsFilledPerCall buckets of a new table
-  // still being filled, or else moves up to `entries` entries from the
-  // frontier into it; the last one out of the old table hands it to the
-  // storage.
+  // still being filled, and once it is filled moves up to `entries`
+  // entries from the frontier into it; the last one out of the old table
+  // hands it to the storage.
   void advance(std::uint32_t entries) noexcept;
 
   // The first entry in queue order that carries `word`, or none. Requires
@@ -159,9 +161,10 @@ class FieldIndex {
   };
   // A table as the steps below see it, with the bit its members carry:
   // while a move is on, the entries beside a member in the list may belong
-  // to the other table (`mixed`), and only the bit tells. Two words, so
-  // that it is passed in registers; a table never has more buckets than
-  // three quarters of 2^32.
+  // to the other table (`mixed`), and only the bit tells. Small, so that
+  // it is passed in registers where the calling convention allows (two
+  // words on 64-bit Linux); a table never has more buckets than three
+  // quarters of 2^32.
   struct View {
     EntryId* buckets;
     std::uint32_t count;
