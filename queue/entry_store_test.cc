@@ -32,6 +32,10 @@ struct EntryStoreProbe {
   }
   static std::uint32_t& nonFull(EntryStore& store) { return store.nonFull_; }
   static std::uint32_t blocks(const EntryStore& store) { return store.blockCount_; }
+  static void markTopScannedFrom(EntryStore& store, std::uint32_t slot) {
+    store.topScanBlock_ = store.blockCount_ - 1;
+    store.topScanSlot_ = slot;
+  }
 };
 
 namespace {
@@ -209,8 +213,9 @@ TEST(EntryStoreTest, AFewLongLivedEntriesKeepNoBlockAlive) {
   EXPECT_EQ(Probe::blocks(f.store), 1u);
 }
 
-// The check itself: each way the counts, the free slots and the list of
-// blocks with room can disagree is caught.
+// The check itself: each way the counts, the free slots, the list of
+// blocks with room and where the moves out of the top block left off can
+// disagree is caught.
 TEST(EntryStoreCheckTest, CatchesEachBrokenRule) {
   const struct {
     const char* name;
@@ -222,6 +227,8 @@ TEST(EntryStoreCheckTest, CatchesEachBrokenRule) {
       {"a used slot on the free list", [](Fixture& f) { Probe::freeTop(f.store, 1) = 0; }},
       {"a block with room left out of their list",
        [](Fixture& f) { Probe::nonFull(f.store) = UINT32_MAX; }},
+      {"the moves out of the top block marked as done below a used slot",
+       [](Fixture& f) { Probe::markTopScannedFrom(f.store, 5); }},
   };
   for (const auto& fault : kFaults) {
     SCOPED_TRACE(fault.name);
