@@ -272,10 +272,11 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
       // Made in a local array, which no store to an entry or to this index
       // can alias, so that the loop keeps its state in registers.
       Word64 bits[kFilterWords] = {};
-      store_.forEachUsedIn(block, [&bits, consider, outside](EntryId id, const QueueItem& entry) {
-        if (((entry.indexSides & Side) != 0) == outside) {
-          setFilterBits(bits, entry.*Word);
-        }
+      // The words of entries already in the new table go in too: they only
+      // make a later scan read a block more, and testing for them would
+      // cost every entry a test.
+      store_.forEachUsedIn(block, [&bits, consider](EntryId id, const QueueItem& entry) {
+        setFilterBits(bits, entry.*Word);
         consider(id, entry);
       });
       Word64* const kept = filter_ + size_t{block} * kFilterWords;

@@ -33,11 +33,11 @@
 // the entries in the order of their places and so costs a fraction of a
 // walk of the list. The first scan of a first build also makes a filter as
 // it reads: for each block of storage, two bits per word of its entries
-// outside the table, so that later scans read only the blocks that may
-// hold a match. An entry pushed during a move goes before the frontier
-// exactly when its priority is above the frontier's, and joins that
-// table, or, while the table is still being filled, becomes the frontier
-// itself; a removal or a move of the frontier passes it on.
+// (those outside the table at least), so that later scans read only the
+// blocks that may hold a match. An entry pushed during a move goes before
+// the frontier exactly when its priority is above the frontier's, and
+// joins that table, or, while the table is still being filled, becomes
+// the frontier itself; a removal or a move of the frontier passes it on.
 //
 // The tables and the filter are the only memory of their own, allocated by
 // the queue's operations and handed to the storage to free after the lock
@@ -220,27 +220,29 @@ class FieldIndex {
   void setFits(size_t buckets, unsigned sharing) noexcept;
 
   // The filter's bits for one block of storage: eight per slot, two for
-  // each word (a block that holds no match is read by one scan in twenty).
+  // each word, both in one 64-bit word of it (a block that holds no match
+  // is read by one scan in eighteen or so).
   static constexpr unsigned kFilterShift = EntryStore::kBlockShift + 3;
   static constexpr size_t kFilterWords = (size_t{1} << kFilterShift) / 64;
-  // Bit `hash` (0 or 1) of `word` in a block's filter: two fields of one
-  // product, so that setting both costs one multiplication.
-  static unsigned filterBit(std::uint32_t word, unsigned hash) noexcept {
-    const Word64 mixed = word * 0x9E3779B97F4A7C15ull;
-    return static_cast<unsigned>(mixed >> (64 - kFilterShift * (hash + 1))) &
-           ((1u << kFilterShift) - 1);
+  static constexpr unsigned kFilterWordBits = kFilterShift - 6;  // which word
+  static_assert(kFilterWordBits >= 1 && kFilterWordBits + 12 <= 32, "the fields of one product");
+  // One product of the word gives all three fields from its upper half,
+  // where every bit of the word reaches: the filter word, then the two
+  // bits in it. Setting them is one store, testing them one load.
+  static Word64 filterProduct(std::uint32_t word) noexcept {
+    return word * 0x9E3779B97F4A7C15ull;
   }
-  static Word64 filterMask(std::uint32_t word, unsigned hash) noexcept {
-    return Word64{1} << (filterBit(word, hash) % 64);
+  static size_t filterWordOf(Word64 product) noexcept {
+    return static_cast<size_t>(product >> (64 - kFilterWordBits));
   }
-  static size_t filterWord(std::uint32_t block, std::uint32_t word, unsigned hash) noexcept {
-    return size_t{block} * kFilterWords + filterBit(word, hash) / 64;
+  static Word64 filterMaskOf(Word64 product) noexcept {
+    return (Word64{1} << ((product >> (58 - kFilterWordBits)) & 63)) |
+           (Word64{1} << ((product >> (52 - kFilterWordBits)) & 63));
   }
   // Sets the bits of `word` in one block's filter.
   static void setFilterBits(Word64* bits, std::uint32_t word) noexcept {
-    for (unsigned hash = 0; hash < 2; ++hash) {
-      bits[filterBit(word, hash) / 64] |= filterMask(word, hash);
-    }
+    const Word64 product = filterProduct(word);
+    bits[filterWordOf(product)] |= filterMaskOf(product);
   }
   // Sets the bits of `word` for `block`.
   void filterIn(std::uint32_t block, std::uint32_t word) noexcept {
@@ -262,8 +264,9 @@ class FieldIndex {
     if (block >= filteredBlocks_) {
       return true;
     }
-    return (filter_[filterWord(block, word, 0)] & filterMask(word, 0)) != 0 &&
-           (filter_[filterWord(block, word, 1)] & filterMask(word, 1)) != 0;
+    const Word64 product = filterProduct(word);
+    const Word64 mask = filterMaskOf(product);
+    return (filter_[size_t{block} * kFilterWords + filterWordOf(product)] & mask) == mask;
   }
 
   // Whether the new table's buckets are not all empty or in use yet.
