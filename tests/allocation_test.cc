@@ -367,7 +367,12 @@ TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
 // failed.
 TEST(AllocationTest, ATableWhoseResizeFailedWhenItsBudgetWasSharedStillShrinks) {
   const std::vector<std::size_t> spared = StorageAndNodeSizes();
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  // Every operation walks the whole queue there: a smaller queue suffices.
+  constexpr std::uint32_t kFill = 3000;
+#else
   constexpr std::uint32_t kFill = 20000;
+#endif
   constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
   std::size_t held[2] = {};
   for (const bool failing : {false, true}) {
@@ -378,7 +383,9 @@ TEST(AllocationTest, ATableWhoseResizeFailedWhenItsBudgetWasSharedStillShrinks) 
       ASSERT_EQ(queue->Push(i, i, static_cast<std::int32_t>(i % 977)), S_OK);
     }
     std::uint32_t value = 0;
-    for (int i = 0; i < 200; ++i) {  // the index by key, its entries all moved in
+    // The index by key, its entries all moved in: each search moves a
+    // slice, and half a queue's worth of them is more than any build needs.
+    for (std::uint32_t i = 0; i < kFill / 2; ++i) {
       ASSERT_EQ(queue->PopByKey(kAbsent, &value), E_QUEUE_NOT_FOUND);
     }
     {
@@ -394,7 +401,9 @@ TEST(AllocationTest, ATableWhoseResizeFailedWhenItsBudgetWasSharedStillShrinks) 
     }
     held[failing] = HeldSince(before);
   }
-  EXPECT_LE(held[1], held[0] + 4096) << "without the failure: " << held[0];
+  // Kept at its size, the key table holds kilobytes more; resized, the
+  // queue holds no more than the other.
+  EXPECT_LE(held[1], held[0] + kFill / 8) << "without the failure: " << held[0];
 }
 
 // A push that lands inside a deep queue may need a node of the run index,
