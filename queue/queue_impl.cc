@@ -36,7 +36,6 @@ HRESULT CQueueImpl::Push(std::uint32_t key, std::uint32_t value, std::int32_t pr
   // changelog for 1.0.1). A growth that failed changed nothing; one that
   // moved the first block or the table leaves the old one to free.
   const EntryId item = entries.push(key, value, priority);
-  locked.toFree().takeFrom(entries);
   if (item == kNoEntry) {
     return E_OUTOFMEMORY;
   }
@@ -54,7 +53,7 @@ HRESULT CQueueImpl::Pop(std::uint32_t* pValue) noexcept {
   entries.prefetchForPop();
   const EntryId head = entries.head();
   *pValue = entries.at(head).value;
-  remove(head, locked);
+  entries.remove(head);
   return S_OK;
 }
 
@@ -68,11 +67,10 @@ HRESULT CQueueImpl::PopByKey(std::uint32_t key, std::uint32_t* pValue) noexcept 
   }
   const EntryId item = entries.findByKey(key);
   if (item == kNoEntry) {
-    locked.toFree().takeFrom(entries);  // a table the search finished with
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = entries.at(item).value;
-  remove(item, locked);
+  entries.remove(item);
   return S_OK;
 }
 
@@ -98,10 +96,9 @@ HRESULT CQueueImpl::RemoveByValue(std::uint32_t value) noexcept {
   }
   const EntryId item = entries.findByValue(value);
   if (item == kNoEntry) {
-    locked.toFree().takeFrom(entries);  // a table the search finished with
     return E_QUEUE_NOT_FOUND;
   }
-  remove(item, locked);
+  entries.remove(item);
   return S_OK;
 }
 
@@ -135,7 +132,7 @@ HRESULT CQueueImpl::PopNextUnmarked(std::uint32_t* pValue) noexcept {
     return E_QUEUE_NOT_FOUND;
   }
   *pValue = entries.at(item).value;
-  remove(item, locked);
+  entries.remove(item);
   return S_OK;
 }
 
@@ -149,26 +146,19 @@ HRESULT CQueueImpl::PopByKeyIfUnmarked(std::uint32_t key, std::uint32_t* pValue)
   }
   const EntryId item = entries.findByKey(key);
   if (item == kNoEntry) {
-    locked.toFree().takeFrom(entries);  // a table the search finished with
     return E_QUEUE_NOT_FOUND;
   }
   if (entries.at(item).marked) {
-    locked.toFree().takeFrom(entries);
     return E_QUEUE_ITEM_MARKED;
   }
   *pValue = entries.at(item).value;
-  remove(item, locked);
+  entries.remove(item);
   return S_OK;
 }
 
 void CQueueImpl::Close() noexcept {
   Locked locked(*this);
   closed = true;
-}
-
-void CQueueImpl::remove(EntryId item, Locked& locked) noexcept {
-  entries.remove(item);
-  locked.toFree().takeFrom(entries);
 }
 
 }  // namespace prioq

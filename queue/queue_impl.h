@@ -134,22 +134,22 @@ class CQueueImpl final : public CQueue {
   };
 
   // One operation's time with the lock: takes it when made; when the
-  // operation returns, checks the invariants (in builds with the check)
-  // while the lock is still held, releases it, and only then frees the
-  // blocks the operation gave back, if any. Members are
-  // destroyed in the reverse of their order, which is that order. Every
-  // operation makes one first, after only the argument tests that come
-  // before the lock.
+  // operation returns, by whatever path, takes what the list gave back,
+  // checks the invariants (in builds with the check) while the lock is
+  // still held, releases it, and only then frees those blocks, if any.
+  // Members are destroyed in the reverse of their order, which is that
+  // order. Every operation makes one first, after only the argument tests
+  // that come before the lock.
   class PRIOQ_SCOPED_CAPABILITY Locked {
    public:
     explicit Locked(CQueueImpl& queue) noexcept PRIOQ_ACQUIRE(queue.lock)
-        : guard_(queue.lock), check_(queue) {}
-    ~Locked() PRIOQ_RELEASE() {}
+        : queue_(queue), guard_(queue.lock), check_(queue) {}
+    ~Locked() PRIOQ_RELEASE() { toFree_.takeFrom(queue_.entries); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
-    BlocksToFree& toFree() noexcept { return toFree_; }
 
    private:
+    CQueueImpl& queue_;
     BlocksToFree toFree_;
     platform::ScopedLock guard_;
     InvariantCheck check_;
@@ -158,10 +158,6 @@ class CQueueImpl final : public CQueue {
   // Aborts unless the list agrees with every invariant, naming the one it
   // breaks.
   void checkInvariants() const noexcept PRIOQ_REQUIRES(lock);
-
-  // Takes a queued entry out of the list, and has `locked` free the blocks
-  // of storage that leaves empty once the lock is released.
-  void remove(EntryId item, Locked& locked) noexcept PRIOQ_REQUIRES(lock);
 
   // The queue's one lock. It guards every field below and, through the
   // list, every entry of the queue. The thread-safety analysis checks every
