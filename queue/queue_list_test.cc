@@ -267,7 +267,7 @@ TEST_F(QueueListTest, TheRunIndexWidensFromTheNearerEndAndOnlyToAPushsPlace) {
     // Ten entries from the end the filling started at, then a thousand.
     EXPECT_LE(passedBy(step * 10 - step / 2), 50u);
     EXPECT_LE(passedBy(step * 1000 - step / 2), 1020u);
-    EXPECT_LE(passedBy(step * 5 - step / 2), 0u) << "inside the range";
+    EXPECT_EQ(passedBy(step * 5 - step / 2), 0u) << "inside the range";
     ASSERT_TRUE(sound());
     while (!model_.empty()) removeHead();
   }
