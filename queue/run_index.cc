@@ -128,6 +128,94 @@ bool RunIndex::insertAt(std::int32_t priority, Run run, const Path& path) noexce
   return true;
 }
 
+unsigned RunIndex::insertBelowAll(const std::int32_t* priorities, const Run* runs,
+                                  unsigned count) noexcept {
+  unsigned done = 0;
+  while (done < count) {
+    const unsigned left = count - done;
+    if (root_ != nullptr && lowestLeaf_->count == kFanout && left >= kMinFill) {
+      // A full leaf below which a walk goes on adding runs: a new leaf
+      // takes them, full or nearly, where a split would leave two halves.
+      if (!reserveForInsertion()) {
+        break;
+      }
+      Path path;
+      descendLowest(path);
+      const unsigned now = left < kFanout ? left : kFanout;
+      prependLeaf(path, priorities + done, runs + done, now);
+      done += now;
+      continue;
+    }
+    if (root_ == nullptr || lowestLeaf_->count == kFanout) {
+      // Too few for a leaf of their own: a full leaf passes runs to its
+      // neighbour or splits, as one insertion does, and the next pass
+      // finds room.
+      if (!insertLowest(priorities[done], runs[done])) {
+        break;
+      }
+      ++done;
+      continue;
+    }
+    // Lower than every priority in the tree, so no inner node's highest
+    // changes: only the leaf's slots move, once, by as many as go in.
+    Leaf* const leaf = lowestLeaf_;
+    const unsigned room = kFanout - leaf->count;
+    const unsigned now = count - done < room ? count - done : room;
+    for (unsigned i = leaf->count; i-- > 0;) {
+      leaf->priority[i + now] = leaf->priority[i];
+      leaf->run[i + now] = leaf->run[i];
+    }
+    for (unsigned i = 0; i < now; ++i) {
+      leaf->priority[now - 1 - i] = priorities[done + i];
+      leaf->run[now - 1 - i] = runs[done + i];
+    }
+    leaf->count += now;
+    done += now;
+  }
+  return done;
+}
+
+unsigned RunIndex::insertAboveAll(const std::int32_t* priorities, const Run* runs,
+                                  unsigned count) noexcept {
+  unsigned done = 0;
+  while (done < count) {
+    const unsigned left = count - done;
+    if (root_ != nullptr && highestLeaf_->count == kFanout && left >= kMinFill) {
+      if (!reserveForInsertion()) {
+        break;
+      }
+      Path path;
+      descendHighest(path);
+      const unsigned now = left < kFanout ? left : kFanout;
+      appendLeaf(path, priorities + done, runs + done, now);
+      done += now;
+      continue;
+    }
+    if (root_ == nullptr || highestLeaf_->count == kFanout) {
+      if (!insertHighest(priorities[done], runs[done])) {
+        break;
+      }
+      ++done;
+      continue;
+    }
+    // Above every priority in the tree: the leaf takes them at its end,
+    // and each node on the way holds the new highest.
+    Path path;
+    descendHighest(path);
+    Leaf* const leaf = highestLeaf_;
+    const unsigned room = kFanout - leaf->count;
+    const unsigned now = left < room ? left : room;
+    for (unsigned i = 0; i < now; ++i) {
+      leaf->priority[leaf->count + i] = priorities[done + i];
+      leaf->run[leaf->count + i] = runs[done + i];
+    }
+    leaf->count += now;
+    raiseHighestOnPath(path, leaf->highest());
+    done += now;
+  }
+  return done;
+}
+
 void RunIndex::insertIntoLeaf(Leaf* leaf, unsigned slot, std::int32_t priority, Run run) noexcept {
   for (unsigned i = leaf->count; i > slot; --i) {
     leaf->priority[i] = leaf->priority[i - 1];

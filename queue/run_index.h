@@ -108,6 +108,17 @@ class RunIndex {
   // without comparing any: for callers that add runs in order at an end.
   bool insertHighest(std::int32_t priority, Run run) noexcept;
   bool insertLowest(std::int32_t priority, Run run) noexcept;
+  // Adds `count` runs below every indexed priority, given from the highest
+  // down (priorities[0] > priorities[1] > ...), as a walk down from the
+  // lowest run meets them: each leaf they go into takes as many as it has
+  // room for in one shift of its slots, where one insertLowest per run
+  // would shift them all once per run. Returns how many went in, the
+  // highest first: fewer than `count` only when a node could not be
+  // allocated, the index then holding those and no other.
+  unsigned insertBelowAll(const std::int32_t* priorities, const Run* runs, unsigned count) noexcept;
+  // The same above every indexed priority, given from the lowest up, as a
+  // walk up from the highest run meets them.
+  unsigned insertAboveAll(const std::int32_t* priorities, const Run* runs, unsigned count) noexcept;
 
   // `run` (not kNoRun) takes the place of the run kept for an indexed
   // priority: at the end of `path`, or where a search for `priority` finds
@@ -184,6 +195,17 @@ class RunIndex {
   bool reserveForInsertion() noexcept;
   bool shiftAndInsert(const Path& path, std::int32_t priority, Run run) noexcept;
   void splitAndInsert(const Path& path, std::int32_t priority, Run run) noexcept;
+  // The lowest leaf, full, at the end of `path`: its runs move to a new
+  // leaf above it and it takes `count` (kMinFill to kFanout) runs below
+  // all of them, given from the highest down. Requires the spares
+  // reserveForInsertion() keeps.
+  void prependLeaf(const Path& path, const std::int32_t* priorities, const Run* runs,
+                   unsigned count) noexcept;
+  // The highest leaf, full, at the end of `path`: a new leaf after it takes
+  // `count` (kMinFill to kFanout) runs above all of them, given from the
+  // lowest up. Requires the spares reserveForInsertion() keeps.
+  void appendLeaf(const Path& path, const std::int32_t* priorities, const Run* runs,
+                  unsigned count) noexcept;
   void insertChild(const Path& path, unsigned level, Node* upper) noexcept;
   void rebalanceAfterErase(const Path& path, unsigned level) noexcept;
   void topUpOrMerge(Inner* parent, unsigned slot, bool leaves) noexcept;

@@ -296,13 +296,52 @@ void RunIndex::splitAndInsert(const Path& path, std::int32_t priority, Run run) 
   insertChild(path, level, upper);
 }
 
+void RunIndex::prependLeaf(const Path& path, const std::int32_t* priorities, const Run* runs,
+                           unsigned count) noexcept {
+  // The full lowest leaf keeps its place, as a split's lower half does, so
+  // that lowestLeaf_ and the path stay true: its runs move to a new leaf
+  // above it, and the new ones, lower than all of them, take it.
+  const unsigned level = height_ - 1;
+  Leaf* leaf = leafOf(path);
+  Leaf* upper = takeSpareLeaf();
+  ++leavesInTree_;
+  appendSlots(upper, leaf, 0, leaf->count);
+  truncateSlots(leaf, 0);
+  for (unsigned i = 0; i < count; ++i) {
+    leaf->priority[count - 1 - i] = priorities[i];
+    leaf->run[count - 1 - i] = runs[i];
+  }
+  leaf->count = count;
+  if (highestLeaf_ == leaf) {
+    highestLeaf_ = upper;
+  }
+  insertChild(path, level, upper);
+}
+
+void RunIndex::appendLeaf(const Path& path, const std::int32_t* priorities, const Run* runs,
+                          unsigned count) noexcept {
+  Leaf* upper = takeSpareLeaf();
+  ++leavesInTree_;
+  for (unsigned i = 0; i < count; ++i) {
+    upper->priority[i] = priorities[i];
+    upper->run[i] = runs[i];
+  }
+  upper->count = count;
+  highestLeaf_ = upper;
+  // Every node on the way holds the new highest now; the leaf's own key,
+  // which this raised too, insertChild() sets back to its highest.
+  raiseHighestOnPath(path, upper->highest());
+  insertChild(path, height_ - 1, upper);
+}
+
 // `upper` is the new right neighbour of the node at `level` of `path`,
-// which it was split from: it joins their parent right after it, and the
-// parent's key for the node falls to what the node keeps. A full parent
-// splits the same way and its new half joins the grandparent, up the path;
-// the root splits into a new root of two. Invariant at each step: every
-// node below the parent keeps every rule, and only the parent has a child
-// still to take in, for which it may have no room.
+// split from it or a leaf of runs beside it: it joins their parent right
+// after it, and the parent's key for the node becomes what the node keeps.
+// A full parent splits the same way and its new half joins the
+// grandparent, up the path; the root splits into a new root of two.
+// Invariant at each step: every node below the parent keeps every rule,
+// and only the parent has a child still to take in, for which it may have
+// no room.
 void RunIndex::insertChild(const Path& path, unsigned level, Node* upper) noexcept {
   Node* lower = path.node[level];
   if (level == 0) {

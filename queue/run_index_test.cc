@@ -204,6 +204,29 @@ class RunIndexTest : public ::testing::Test {
     model_[priority] = run;
   }
 
+  // Adds `count` runs above every run (`above`) or below every one, in one
+  // batch in the order a walk meets them, starting one step beyond the
+  // index's end; returns how many went in, which the model takes. With
+  // `successes` of 0 or more, the index's allocations fail after that many.
+  unsigned insertBatchAtAnEnd(bool above, unsigned count, int successes = -1) {
+    std::vector<std::int32_t> priorities(count);
+    std::vector<RunIndex::Run> runs(count);
+    std::int32_t next = model_.empty() ? 0 : above ? model_.rbegin()->first : model_.begin()->first;
+    for (unsigned i = 0; i < count; ++i) {
+      next = above ? next + 1 : next - 1;
+      priorities[i] = next;
+      runs[i] = newRun();
+    }
+    unsigned inserted;
+    {
+      HeapWatch::Failure failure(successes);  // -1 arms none
+      inserted = above ? index_.insertAboveAll(priorities.data(), runs.data(), count)
+                       : index_.insertBelowAll(priorities.data(), runs.data(), count);
+    }
+    for (unsigned i = 0; i < inserted; ++i) model_[priorities[i]] = runs[i];
+    return inserted;
+  }
+
   // The heap holds exactly the blocks the index counts as its own, spares
   // included, and their bytes.
   ::testing::AssertionResult heapAgrees() const {
@@ -394,6 +417,58 @@ TEST_F(RunIndexTest, RunsAddedAtEitherEndWithoutASearchKeepEveryRule) {
   }
   ASSERT_GE(index_.height(), RunIndex::kShiftFromHeight);
   ASSERT_TRUE(agrees(rng));
+}
+
+// Batches of runs at either end, as the list's walks add them, of every
+// size up to a leaf's, those too few for a leaf of their own among them:
+// every rule holds after each, and the leaves a long walk fills are full,
+// not halves of splits.
+TEST_F(RunIndexTest, BatchesAddedAtEitherEndKeepEveryRuleAndFillTheirLeaves) {
+  std::mt19937 rng(14);
+  for (int batch = 0; batch < 3000; ++batch) {
+    const bool above = rng() % 2 == 0;
+    const unsigned count = 1 + static_cast<unsigned>(rng() % RunIndex::kFanout);
+    ASSERT_EQ(insertBatchAtAnEnd(above, count), count);
+    if (batch % 100 == 0) {
+      ASSERT_TRUE(agrees(rng)) << batch << " batches";
+    }
+  }
+  ASSERT_GE(index_.height(), RunIndex::kShiftFromHeight);
+  ASSERT_TRUE(agrees(rng));
+  // One long walk each way, in leaves' worths: about one leaf for every
+  // kFanout runs, where one insertion a run would leave leaves half full.
+  index_.clear();
+  model_.clear();
+  constexpr unsigned kLeaves = 400;
+  for (unsigned i = 0; i < kLeaves; ++i) {
+    ASSERT_EQ(insertBatchAtAnEnd(i % 2 == 0, RunIndex::kFanout), RunIndex::kFanout);
+  }
+  ASSERT_TRUE(agrees(rng));
+  EXPECT_LE(index_.nodesAllocated(), kLeaves + kLeaves / 10);
+}
+
+// A batch whose nodes cannot be allocated stops where the first one
+// fails: the runs before it are in, the rest are not, and every rule holds,
+// for each allocation of a long batch failing in turn, at both ends.
+TEST_F(RunIndexTest, BatchesWhoseNodesCannotBeAllocatedStopWhereTheyFail) {
+  if (!HeapWatch::available()) GTEST_SKIP() << "the heap is not watched here";
+  std::mt19937 rng(15);
+  for (const bool above : {true, false}) {
+    SCOPED_TRACE(above ? "above" : "below");
+    index_.clear();
+    model_.clear();
+    for (int i = 0; i < 2000; ++i) insertAtAnEnd(above ? i : -i);
+    std::size_t shortBatches = 0;
+    for (int successes = 0;; ++successes) {
+      constexpr unsigned kBatch = 4 * RunIndex::kFanout + 5;
+      const unsigned inserted = insertBatchAtAnEnd(above, kBatch, successes);
+      ASSERT_TRUE(agrees(rng)) << successes << " allocations allowed";
+      if (inserted == kBatch) break;
+      ++shortBatches;
+      ASSERT_LT(successes, 100) << "the batch never went in";
+    }
+    EXPECT_GT(shortBatches, 0u);
+  }
 }
 
 // Every slot of a leaf, at its boundaries: into an index of n runs (one
