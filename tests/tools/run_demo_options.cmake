@@ -1,7 +1,10 @@
 # Runs `prioq demo` with every kind of bad value of every option, each of
 # which must be refused (exit status 2, a message naming the option, no run),
 # and with the smallest and largest values accepted, which must run and pass.
-#   cmake -DPROGRAM=... [-DEMULATOR=wine] [-DLARGEST_ENTRIES=ON] -P run_demo_options.cmake
+#   cmake -DPROGRAM=... [-DEMULATOR=wine] [-DLARGEST_ENTRIES=ON] [-DRUN_ENTRIES=20000]
+#         -P run_demo_options.cmake
+# RUN_ENTRIES is what the runs of many threads and of the largest limit and
+# seed produce (20,000 unless given).
 
 # option | largest value
 set(options "--producers|256" "--consumers|256" "--entries|10000000" "--limit|4294967295"
@@ -54,8 +57,11 @@ function(expect_run entries)
   endif()
 endfunction()
 expect_run(1 --producers 1 --consumers 1 --entries 1 --limit 1 --seed 1)
-expect_run(20000 --producers 256 --consumers 256 --entries 20000)
-expect_run(20000 --limit 4294967295 --seed 4294967295 --entries 20000)
+if(NOT RUN_ENTRIES)
+  set(RUN_ENTRIES 20000)
+endif()
+expect_run(${RUN_ENTRIES} --producers 256 --consumers 256 --entries ${RUN_ENTRIES})
+expect_run(${RUN_ENTRIES} --limit 4294967295 --seed 4294967295 --entries ${RUN_ENTRIES})
 if(LARGEST_ENTRIES)
   expect_run(10000000 --entries 10000000 --producers 1 --consumers 1)
 endif()
