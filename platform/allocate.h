@@ -47,6 +47,13 @@ inline void FreeBlock(void* block) noexcept {
 #endif
 }
 
+// Tells the optimiser that `block` may already have been written, so that
+// it cannot fold an allocation and the filling of all of it that follows
+// into one call of calloc: the library allocates through malloc alone.
+inline void KeepFillApart(const void* block) noexcept {
+  __asm__ __volatile__("" : : "r"(block) : "memory");
+}
+
 // Returns a default-initialised T in a block of its own, or null when the
 // block could not be allocated. T's constructor must not throw, and T must
 // initialise every field itself (member initialisers or its constructor).
@@ -65,9 +72,7 @@ T* NewOrNull() noexcept {
 }
 
 // Returns a block of `count` null pointers to T, or null when the block
-// could not be allocated; FreeBlock gives it back. The empty asm between the
-// allocation and the filling tells the optimiser the block may already have
-// been written, so that it cannot fold the two into one call of calloc.
+// could not be allocated; FreeBlock gives it back.
 template <typename T>
 T** NewPointerArrayOrNull(size_t count) noexcept {
   if (count > static_cast<size_t>(-1) / sizeof(T*)) {
@@ -77,7 +82,7 @@ T** NewPointerArrayOrNull(size_t count) noexcept {
   if (block == nullptr) {
     return nullptr;
   }
-  __asm__ __volatile__("" : : "r"(block) : "memory");
+  KeepFillApart(block);
   T** pointers = static_cast<T**>(block);
   for (size_t i = 0; i < count; ++i) {
     pointers[i] = nullptr;

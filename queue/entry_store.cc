@@ -13,6 +13,25 @@ QueueItem* AllocateSlots(std::uint32_t slots) noexcept {
   return static_cast<QueueItem*>(platform::AllocateBlock(size_t{slots} * sizeof(QueueItem)));
 }
 
+// A block past the first: its slots, then two tags a slot.
+constexpr size_t kTaggedBlockBytes = size_t{EntryStore::kBlockSlots} * (sizeof(QueueItem) + 2);
+
+// A new block past the first, its tags zero, so that no read of a free
+// slot's tag reads memory never written; or null.
+QueueItem* AllocateTaggedBlock() noexcept {
+  void* block = platform::AllocateBlock(kTaggedBlockBytes);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  platform::KeepFillApart(block);
+  unsigned char* const tags =
+      static_cast<unsigned char*>(block) + size_t{EntryStore::kBlockSlots} * sizeof(QueueItem);
+  for (size_t i = 0; i < size_t{2} * EntryStore::kBlockSlots; ++i) {
+    tags[i] = 0;
+  }
+  return static_cast<QueueItem*>(block);
+}
+
 // Unpoisons a block's slots before it goes back to the heap, which may
 // hand the memory out again to anybody.
 void FreeSlots(QueueItem* block, std::uint32_t slots) noexcept {
@@ -55,7 +74,7 @@ bool EntryStore::isUsed(EntryId id) const noexcept {
   return block < blockCount_ && slot < slotsOf(block) && !slotIsFree(id);
 }
 
-EntryId EntryStore::allocateGrowing() noexcept {
+EntryId EntryStore::allocateGrowing(std::uint32_t key, std::uint32_t value) noexcept {
   while (nonFull_ != kNoBlock && info_[nonFull_].freeTop == kNoEntry) {
     unlinkNonFull(nonFull_);  // filled since it came to the front
   }
@@ -67,8 +86,16 @@ EntryId EntryStore::allocateGrowing() noexcept {
   if (!outsideTop) {
     topScanBlock_ = kNoBlock;  // the slot may be the top block's
   }
-  (*this)[id] = QueueItem();
+  makeNew(id, key, value);
   return id;
+}
+
+void EntryStore::copyEntry(EntryId from, EntryId to) noexcept {
+  const QueueItem& entry = (*this)[from];
+  (*this)[to] = entry;
+  if (to >= kBlockSlots) {
+    setTags(blocks_[blockOf(to)], to & (kBlockSlots - 1), entry.key, entry.value);
+  }
 }
 
 void EntryStore::bringToFront(std::uint32_t block) noexcept {
@@ -166,7 +193,7 @@ bool EntryStore::addBlock() noexcept {
   if (blockCount_ == kMostBlocks || (blockCount_ == tableSize_ && !growTable())) {
     return false;
   }
-  QueueItem* block = AllocateSlots(kBlockSlots);
+  QueueItem* block = AllocateTaggedBlock();
   if (block == nullptr) {
     return false;
   }
@@ -319,8 +346,8 @@ void EntryStore::unlinkNonFull(std::uint32_t block) noexcept {
 
 size_t EntryStore::bytesAllocated() const noexcept {
   size_t bytes = size_t{tableSize_} * (sizeof(BlockInfo) + sizeof(QueueItem*));
-  for (std::uint32_t block = 0; block < blockCount_; ++block) {
-    bytes += size_t{slotsOf(block)} * sizeof(QueueItem);
+  if (blockCount_ != 0) {
+    bytes += size_t{firstSlots_} * sizeof(QueueItem) + size_t{blockCount_ - 1} * kTaggedBlockBytes;
   }
   return bytes;
 }

@@ -25,7 +25,7 @@
 //    out of the top block into free slots below it, a few at each removal
 //    (giveBackTop), and pushes stay out of it; a lone first block halves
 //    (shrinkFirstBlock) once a quarter of it or less is used. So n entries
-//    keep at most 2n + 2 * kBlockSlots + 1 slots in several blocks (64 KB
+//    keep at most 2n + 2 * kBlockSlots + 1 slots in several blocks (68 KB
 //    and twice their own bytes), and a queue of a few entries, or an empty
 //    one, a first block of kFewestSlots (1 KB), whatever it held before.
 //
@@ -48,6 +48,7 @@
 #include "prioq.h"
 #include "queue/poison.h"
 #include "queue/queue_item.h"
+#include "queue/tag_match.h"
 
 namespace prioq {
 
@@ -75,8 +76,8 @@ class EntryStore {
   // Blocks one call gives back, at most, in every case the rules allow: a
   // growth's old first block and old table, or the empty blocks at the top
   // and a smaller table, or a shrunk first block; and two blocks of each of
-  // the owner's two indexes (the old table or the filter of a move that
-  // ended, and what a dropped index held). Any more would be freed at once.
+  // the owner's two indexes (the old table of a move that ended, or the two
+  // tables of a dropped index). Any more would be freed at once.
   static constexpr unsigned kMostReleased = 8;
 
   EntryStore() noexcept = default;
@@ -102,15 +103,17 @@ class EntryStore {
     return blockCount_ == 0 ? 0 : firstSlots_ + Word64{blockCount_ - 1} * kBlockSlots;
   }
 
-  // A free slot, its entry as a new entry's, growing the storage when no
-  // slot is free; kNoEntry, with nothing changed, when it cannot grow.
-  EntryId allocate() noexcept {
+  // A free slot, its entry a new entry's with `key` and `value` (and their
+  // tags), growing the storage when no slot is free; kNoEntry, with
+  // nothing changed, when it cannot grow. The words are given here, and
+  // not written after, so that no slot's tags ever disagree with it.
+  EntryId allocate(std::uint32_t key, std::uint32_t value) noexcept {
     if (nonFull_ == kNoBlock || info_[nonFull_].freeTop == kNoEntry || wantsTopGivenBack()) {
-      return allocateGrowing();
+      return allocateGrowing(key, value);
     }
     const EntryId id = takeFrom(nonFull_);
     topScanBlock_ = kNoBlock;  // the slot may be the top block's
-    (*this)[id] = QueueItem();
+    makeNew(id, key, value);
     return id;
   }
 
@@ -161,6 +164,28 @@ class EntryStore {
   // whose every step waits for the one before.
   template <typename Visit>
   void forEachUsedIn(std::uint32_t block, Visit visit) const noexcept;
+
+  // Every block but the first keeps, beside its slots, a byte of each
+  // slot's key and of its value (their tags, tagOf()), written when the
+  // slot is taken or an entry moves in: a search that no table answers
+  // reads those bytes, a sixteenth of the entries' own, and only the
+  // entries whose tag matches. A slot's two tags are side by side, so that
+  // a push writes both into one cache line. The first block
+  // keeps none, so that a queue of up to a block's entries pays nothing
+  // for them; it is read whole.
+  enum TagWord : unsigned { kKeyTag = 0, kValueTag = 1 };
+  static unsigned char tagOf(std::uint32_t word) noexcept {
+    // The product's top byte, where every bit of the word reaches.
+    return static_cast<unsigned char>((word * 0x85EBCA6Bu) >> 24);
+  }
+  // Calls `visit(id, entry)` for every used slot whose tag of `word` is
+  // `tag`, and for some others: every used slot of the first block, and
+  // now and then one whose tag only looks alike. The caller compares the
+  // word itself. The order is the places', but for a few matches visited
+  // late: each match's entry is fetched from memory while the scan reads
+  // on, so that the cache misses of the matches overlap.
+  template <typename Visit>
+  void forEachTagged(TagWord word, unsigned char tag, Visit visit) const noexcept;
   // The blocks the store has: places below blockCount() * kBlockSlots.
   std::uint32_t blockCount() const noexcept {
     return blockCount_;
@@ -242,7 +267,44 @@ class EntryStore {
   bool resizeTable(std::uint32_t size) noexcept;
   // Makes every slot of `block` from `from` free, lowest first.
   void freeSlotsFrom(std::uint32_t block, std::uint32_t from) noexcept;
-  EntryId allocateGrowing() noexcept;
+  EntryId allocateGrowing(std::uint32_t key, std::uint32_t value) noexcept;
+  // The tags of a block past the first, behind its slots in the same heap
+  // block: slot i's key tag at 2i, its value tag at 2i + 1.
+  static unsigned char* tagsOf(QueueItem* slots) noexcept {
+    return reinterpret_cast<unsigned char*>(slots + kBlockSlots);
+  }
+  static const unsigned char* tagsOf(const QueueItem* slots) noexcept {
+    return reinterpret_cast<const unsigned char*>(slots + kBlockSlots);
+  }
+  // Writes the tags of `slot` in `slots` for these words.
+  static void setTags(QueueItem* slots, std::uint32_t slot, std::uint32_t key,
+                      std::uint32_t value) noexcept {
+    unsigned char* const tags = tagsOf(slots) + 2 * size_t{slot};
+    tags[kKeyTag] = tagOf(key);
+    tags[kValueTag] = tagOf(value);
+  }
+  // How the scan compares tags (tag_match.h), and the slots each
+  // comparison covers, two tags a slot.
+  using TagMatch = tag_match::Native;
+  static constexpr std::uint32_t kSlotsCompared = TagMatch::kTags / 2;
+  static_assert(kBlockSlots % kSlotsCompared == 0, "whole groups of tags in a block");
+
+  // Writes `id`'s slot as a new entry with these words, and their tags.
+  void makeNew(EntryId id, std::uint32_t key, std::uint32_t value) noexcept {
+    QueueItem fresh;
+    fresh.key = key;
+    fresh.value = value;
+    if (id < kBlockSlots) {
+      first_[id] = fresh;
+      return;
+    }
+    QueueItem* const slots = blocks_[id >> kBlockShift];
+    const std::uint32_t slot = id & (kBlockSlots - 1);
+    slots[slot] = fresh;
+    setTags(slots, slot, key, value);
+  }
+  // Copies the entry at `from` to the free slot `to`, with its tags.
+  void copyEntry(EntryId from, EntryId to) noexcept;
   void bringToFront(std::uint32_t block) noexcept;
   void afterRelease() noexcept;
   EntryId takeFrom(std::uint32_t block) noexcept {
@@ -277,7 +339,20 @@ class EntryStore {
     }
     return free;
   }
+  // Whether the slot at `id` is free, for the walks: its flag read
+  // straight, or past its poison where free slots are poisoned.
+  bool walkSeesFree(EntryId id, const QueueItem& slot) const noexcept {
+#if defined(PRIOQ_POISON_FREE_SLOTS)
+    static_cast<void>(slot);
+    return slotIsFree(id);
+#else
+    static_cast<void>(id);
+    return slot.freeSlot;
+#endif
+  }
   EntryId lastUsedFrom(std::uint32_t block, std::uint32_t slot) const noexcept;
+  // Whether the used slot `id`, past the first block, has its words' tags.
+  bool tagsAgree(EntryId id) const noexcept;
   // The highest used slot of the top block, from where the last move out
   // of it left off while that still holds (topScanned below).
   EntryId lastUsedInTop() const noexcept;
@@ -321,7 +396,7 @@ void EntryStore::giveBackTop(unsigned most, Relocated relocated) noexcept {
       return;  // an empty top block waits for the removal that gives it back
     }
     const EntryId to = takeOutsideTop();
-    (*this)[to] = (*this)[from];
+    copyEntry(from, to);
     relocated(from, to);
     topScanBlock_ = top;
     topScanSlot_ = from & (kBlockSlots - 1);
@@ -335,12 +410,59 @@ void EntryStore::forEachUsedIn(std::uint32_t block, Visit visit) const noexcept 
   const EntryId first = placeOf(block, 0);
   const std::uint32_t count = slotsOf(block);
   for (std::uint32_t slot = 0; slot < count; ++slot) {
-#if defined(PRIOQ_POISON_FREE_SLOTS)
-    if (slotIsFree(first + slot)) continue;
-#else
-    if (slots[slot].freeSlot) continue;
-#endif
-    visit(first + slot, slots[slot]);
+    if (!walkSeesFree(first + slot, slots[slot])) {
+      visit(first + slot, slots[slot]);
+    }
+  }
+}
+
+template <typename Visit>
+void EntryStore::forEachTagged(TagWord word, unsigned char tag, Visit visit) const noexcept {
+  if (blockCount_ != 0) {
+    forEachUsedIn(0, visit);
+  }
+  // The matches wait in a ring, kLag of them, each fetched as it is found
+  // and visited once kLag more are: far enough on for its miss to be over.
+  constexpr unsigned kLag = 16;
+  constexpr std::uint32_t kTagsAhead = 4;
+  EntryId waiting[kLag];
+  unsigned found = 0;
+  const Word64 ofWord = tag_match::EvenTags<TagMatch>() << (word * TagMatch::kBitsPerTag);
+  const auto visitUsed = [this, &visit](EntryId id) {
+    const QueueItem& entry = (*this)[id];
+    if (!walkSeesFree(id, entry)) {
+      visit(id, entry);
+    }
+  };
+  for (std::uint32_t block = 1; block < blockCount_; ++block) {
+    const QueueItem* const slots = blocks_[block];
+    const unsigned char* const tags = tagsOf(slots);
+    const std::uint32_t count = slotsOf(block);
+    // Each block's tags are a short run of their own, too short for the
+    // memory system to see coming: they are asked for a few blocks ahead.
+    if (block + kTagsAhead < blockCount_) {
+      const unsigned char* const ahead = tagsOf(blocks_[block + kTagsAhead]);
+      for (std::uint32_t at = 0; at < 2 * kBlockSlots; at += 64) {
+        __builtin_prefetch(ahead + at);
+      }
+    }
+    for (std::uint32_t at = 0; at < kBlockSlots; at += kSlotsCompared) {
+      for (Word64 hits = TagMatch::matches(tags + 2 * at, tag) & ofWord; hits != 0;
+           hits &= hits - 1) {
+        const std::uint32_t slot =
+            at + static_cast<std::uint32_t>(__builtin_ctzll(hits)) / (2 * TagMatch::kBitsPerTag);
+        if (slot >= count) continue;
+        __builtin_prefetch(&slots[slot]);
+        EntryId& place = waiting[found++ % kLag];
+        if (found > kLag) {
+          visitUsed(place);
+        }
+        place = placeOf(block, slot);
+      }
+    }
+  }
+  for (unsigned left = found < kLag ? found : kLag; left > 0; --left) {
+    visitUsed(waiting[(found - left) % kLag]);
   }
 }
 

@@ -1,7 +1,8 @@
 // The storage's structural check, for the list's self-check
 // (queue_list_check.cc): each block's count of used slots, its free slots
-// and the list of blocks with room agree, and the blocks keep to the
-// storage's bounds.
+// and the list of blocks with room agree, every used slot past the first
+// block carries its words' tags, and the blocks keep to the storage's
+// bounds.
 
 #include "queue/entry_store.h"
 #include "queue/poison.h"
@@ -18,6 +19,13 @@ EntryId NextFree(const QueueItem& slot) noexcept {
 }
 
 }  // namespace
+
+bool EntryStore::tagsAgree(EntryId id) const noexcept {
+  const QueueItem* const slots = blocks_[blockOf(id)];
+  const std::uint32_t slot = id & (kBlockSlots - 1);
+  const unsigned char* const tags = tagsOf(slots) + 2 * size_t{slot};
+  return tags[kKeyTag] == tagOf(slots[slot].key) && tags[kValueTag] == tagOf(slots[slot].value);
+}
 
 const char* EntryStore::brokenRule() const noexcept {
   if (blockCount_ > tableSize_ || (blockCount_ == 0) != (first_ == nullptr)) {
@@ -37,7 +45,14 @@ const char* EntryStore::brokenRule() const noexcept {
     const std::uint32_t slots = slotsOf(block);
     std::uint32_t bits = 0;
     for (std::uint32_t slot = 0; slot < slots; ++slot) {
-      bits += slotIsFree(placeOf(block, slot)) ? 0u : 1u;
+      const EntryId id = placeOf(block, slot);
+      if (slotIsFree(id)) {
+        continue;
+      }
+      ++bits;
+      if (block != 0 && !tagsAgree(id)) {
+        return "storage: a used slot whose tags are not its words'";
+      }
     }
     if (bits != info.usedSlots) {
       return "storage: a block's count of used slots";

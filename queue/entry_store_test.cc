@@ -2,9 +2,9 @@
 // plain model of which places hold what, the owner's moves followed, the
 // structural check after every change; the order in which free slots are
 // reused; growth and what shrinking gives back, by the bounds entry_store.h
-// states; and a planted fault for each rule of the check. (A growth that
-// fails is the allocation tests' part: they make the library's malloc
-// fail.)
+// states; the scans by tags; and a planted fault for each rule of the
+// check. (A growth that fails is the allocation tests' part: they make the
+// library's malloc fail.)
 
 #include "queue/entry_store.h"
 
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "queue/index_policy.h"
@@ -44,30 +45,31 @@ using Probe = EntryStoreProbe;
 constexpr std::uint32_t kBlock = EntryStore::kBlockSlots;
 
 // The store, and beside it what each used place holds: every entry carries
-// its own tag in `value`, so a move that lost or mixed up an entry shows.
+// its own serial number in `value`, so a move that lost or mixed up an
+// entry shows.
 class Fixture {
  public:
   ~Fixture() { freeReleased(); }
 
-  EntryId add() {
-    const EntryId id = store.allocate();
+  EntryId add(std::uint32_t key = 0) {
+    const EntryId id = store.allocate(key, ++serial_);
     EXPECT_NE(id, kNoEntry);
     const QueueItem fresh;
     EXPECT_EQ(store[id].next, fresh.next);
     EXPECT_EQ(store[id].keyLink, fresh.keyLink);
     EXPECT_FALSE(store[id].marked);
-    store[id].value = ++tag_;
-    EXPECT_TRUE(held_.emplace(id, tag_).second) << "place " << id << " handed out twice";
-    byTag_[tag_] = id;
+    EXPECT_EQ(store[id].value, serial_);
+    EXPECT_TRUE(held_.emplace(id, serial_).second) << "place " << id << " handed out twice";
+    bySerial_[serial_] = id;
     freeReleased();
     return id;
   }
   // The place of the entry added first of those still held.
-  EntryId oldest() const { return byTag_.begin()->second; }
+  EntryId oldest() const { return bySerial_.begin()->second; }
   // A removal as the queue makes it: the slot freed, then the moves it
   // allows.
   void remove(EntryId id, unsigned moves = IndexPolicy::kMovesPerRemoval) {
-    byTag_.erase(held_.at(id));
+    bySerial_.erase(held_.at(id));
     held_.erase(id);
     store.release(id);
     const auto relocated = [this](EntryId from, EntryId to) noexcept {
@@ -75,7 +77,7 @@ class Fixture {
       ASSERT_NE(it, held_.end()) << "moved a free slot";
       EXPECT_FALSE(held_.count(to)) << "moved onto a used slot";
       held_.emplace(to, it->second);
-      byTag_[it->second] = to;
+      bySerial_[it->second] = to;
       held_.erase(it);
       ++moved_;
     };
@@ -95,8 +97,8 @@ class Fixture {
     if (store.used() != held_.size()) {
       return ::testing::AssertionFailure() << "used " << store.used() << ", held " << held_.size();
     }
-    for (const auto& [id, tag] : held_) {
-      if (!store.isUsed(id) || store[id].value != tag) {
+    for (const auto& [id, serial] : held_) {
+      if (!store.isUsed(id) || store[id].value != serial) {
         return ::testing::AssertionFailure() << "place " << id << " lost its entry";
       }
     }
@@ -115,8 +117,8 @@ class Fixture {
   }
 
   std::map<EntryId, std::uint32_t> held_;
-  std::map<std::uint32_t, EntryId> byTag_;
-  std::uint32_t tag_ = 0;
+  std::map<std::uint32_t, EntryId> bySerial_;
+  std::uint32_t serial_ = 0;
   std::size_t moved_ = 0;
 };
 
@@ -213,6 +215,52 @@ TEST(EntryStoreTest, AFewLongLivedEntriesKeepNoBlockAlive) {
   EXPECT_EQ(Probe::blocks(f.store), 1u);
 }
 
+// A scan by tags finds, in every block, each used slot that carries the
+// word, whatever moved where: a few keys shared by many entries, so that
+// tags match often, a key no entry carries, and values each entry's own.
+TEST(EntryStoreTest, ATagScanVisitsEveryUsedSlotWithTheWord) {
+  Fixture f;
+  std::mt19937 rng(5);
+  const auto scanned = [&f](EntryStore::TagWord which, std::uint32_t word) {
+    std::set<EntryId> found;
+    f.store.forEachTagged(which, EntryStore::tagOf(word), [&](EntryId id, const QueueItem& entry) {
+      EXPECT_TRUE(f.store.isUsed(id)) << id;
+      const std::uint32_t carried = which == EntryStore::kKeyTag ? entry.key : entry.value;
+      if (carried == word) {
+        EXPECT_TRUE(found.insert(id).second) << "visited twice: " << id;
+      }
+    });
+    return found;
+  };
+  const auto carrying = [&f](EntryStore::TagWord which, std::uint32_t word) {
+    std::set<EntryId> found;
+    for (std::uint32_t block = 0; block < f.store.blockCount(); ++block) {
+      f.store.forEachUsedIn(block, [&](EntryId id, const QueueItem& entry) {
+        if ((which == EntryStore::kKeyTag ? entry.key : entry.value) == word) found.insert(id);
+      });
+    }
+    return found;
+  };
+  for (std::uint32_t i = 0; i < 6 * kBlock; ++i) f.add(static_cast<std::uint32_t>(rng() % 7));
+  for (int round = 0; round < 3; ++round) {
+    // Removals at random, with the moves they allow, then a few pushes.
+    for (std::uint32_t i = 0; i < 2 * kBlock && f.held() > 1; ++i) {
+      f.remove(f.any(rng));
+    }
+    for (std::uint32_t i = 0; i < kBlock / 2; ++i) f.add(static_cast<std::uint32_t>(rng() % 7));
+    ASSERT_TRUE(f.sound());
+    ASSERT_GT(f.store.blockCount(), 1u);
+    for (std::uint32_t key = 0; key < 8; ++key) {
+      EXPECT_EQ(scanned(EntryStore::kKeyTag, key), carrying(EntryStore::kKeyTag, key))
+          << "round " << round << ", key " << key;
+    }
+    // Every entry carries its own value, so each scan by value finds one.
+    const std::uint32_t value = f.store[f.oldest()].value;
+    EXPECT_EQ(scanned(EntryStore::kValueTag, value), carrying(EntryStore::kValueTag, value));
+    EXPECT_EQ(scanned(EntryStore::kValueTag, value).size(), 1u);
+  }
+}
+
 // The check itself: each way the counts, the free slots, the list of
 // blocks with room and where the moves out of the top block left off can
 // disagree is caught.
@@ -229,6 +277,7 @@ TEST(EntryStoreCheckTest, CatchesEachBrokenRule) {
        [](Fixture& f) { Probe::nonFull(f.store) = UINT32_MAX; }},
       {"the moves out of the top block marked as done below a used slot",
        [](Fixture& f) { Probe::markTopScannedFrom(f.store, 5); }},
+      {"a key changed behind its tag", [](Fixture& f) { f.store[kBlock + 3].key += 1; }},
   };
   for (const auto& fault : kFaults) {
     SCOPED_TRACE(fault.name);

@@ -21,11 +21,9 @@ EntryId* NewTableOrNull(size_t buckets) noexcept {
   return static_cast<EntryId*>(platform::AllocateBlock(buckets * sizeof(EntryId)));
 }
 
-// Empties buckets [from, to) of `table`. The empty asm keeps the optimiser
-// from folding an allocation and the filling of all of it into one call of
-// calloc, so that the library allocates through malloc alone.
+// Empties buckets [from, to) of `table`, a slice of a new table or all.
 void FillBuckets(EntryId* table, size_t from, size_t to) noexcept {
-  __asm__ __volatile__("" : : "r"(table) : "memory");
+  platform::KeepFillApart(table);
   for (size_t i = from; i < to; ++i) {
     table[i] = kNoEntry;
   }
@@ -37,7 +35,6 @@ template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned cha
 FieldIndex<Word, Link, Side>::~FieldIndex() {
   platform::FreeBlock(table_.buckets);
   platform::FreeBlock(old_.buckets);
-  platform::FreeBlock(filter_);
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
@@ -70,25 +67,6 @@ bool FieldIndex<Word, Link, Side>::build(EntryId head, std::uint32_t count,
   }
   startMove(table, buckets, head, sharing);
   return true;
-}
-
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
-void FieldIndex<Word, Link, Side>::startFilter() noexcept {
-  const std::uint32_t blocks = store_.blockCount();
-  constexpr size_t kBlockBytes = kFilterWords * sizeof(Word64);
-  filter_ = blocks > static_cast<size_t>(-1) / kBlockBytes
-                ? nullptr  // a 32-bit process cannot hold that many blocks anyway
-                : static_cast<Word64*>(platform::AllocateBlock(blocks * kBlockBytes));
-  filterBlocks_ = filter_ != nullptr ? blocks : 0;
-  filteredBlocks_ = 0;
-}
-
-template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
-void FieldIndex<Word, Link, Side>::dropFilter() noexcept {
-  store_.giveBack(filter_);
-  filter_ = nullptr;
-  filterBlocks_ = 0;
-  filteredBlocks_ = 0;
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
@@ -153,7 +131,6 @@ void FieldIndex<Word, Link, Side>::passFrontier(EntryId next) noexcept {
   frontier_ = next;
   if (next == kNoEntry) {
     fillRest();  // the queue emptied while the table was filled: rare
-    dropFilter();
     store_.giveBack(old_.buckets);
     old_ = {};
   }
@@ -166,7 +143,6 @@ void FieldIndex<Word, Link, Side>::drop(EntryId head) noexcept {
   }
   store_.giveBack(table_.buckets);
   store_.giveBack(old_.buckets);
-  dropFilter();
   table_ = {};
   old_ = {};
   frontier_ = kNoEntry;
@@ -232,14 +208,11 @@ EntryId FieldIndex<Word, Link, Side>::findWhileMoving(std::uint32_t word) noexce
 }
 
 template <std::uint32_t QueueItem::*Word, EntryId QueueItem::*Link, unsigned char Side>
-EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexcept {
+EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) const noexcept {
   // The first table is still being built: of the entries outside it that
   // carry `word`, the one of the highest priority is the first in queue
   // order, unless others share that priority; then the list decides, from
-  // the frontier (the first entry outside the table). The blocks the filter
-  // covers are read only if they may hold a match; the first scan reads
-  // all and makes the filter as it goes, and so would one after a failed
-  // allocation of it.
+  // the frontier (the first entry outside the table).
   EntryId best = kNoEntry;
   std::int32_t bestPriority = 0;
   bool tied = false;
@@ -259,35 +232,7 @@ EntryId FieldIndex<Word, Link, Side>::scanFromFrontier(std::uint32_t word) noexc
       tied = true;
     }
   };
-  if (filter_ == nullptr) {
-    startFilter();
-  }
-  const std::uint32_t blocks = store_.blockCount();
-  for (std::uint32_t block = 0; block < blocks; ++block) {
-    if (block < filteredBlocks_) {
-      if (mayHold(block, word)) {
-        store_.forEachUsedIn(block, consider);
-      }
-    } else if (block < filterBlocks_) {
-      // Made in a local array, which no store to an entry or to this index
-      // can alias, so that the loop keeps its state in registers.
-      Word64 bits[kFilterWords] = {};
-      // The words of entries already in the new table go in too: they only
-      // make a later scan read a block more, and testing for them would
-      // cost every entry a test.
-      store_.forEachUsedIn(block, [&bits, consider](EntryId id, const QueueItem& entry) {
-        setFilterBits(bits, entry.*Word);
-        consider(id, entry);
-      });
-      Word64* const kept = filter_ + size_t{block} * kFilterWords;
-      for (size_t i = 0; i < kFilterWords; ++i) {
-        kept[i] = bits[i];
-      }
-      filteredBlocks_ = block + 1;
-    } else {
-      store_.forEachUsedIn(block, consider);
-    }
-  }
+  store_.forEachTagged(kTagWord, EntryStore::tagOf(word), consider);
   if (!tied) {
     return best;
   }
@@ -331,7 +276,6 @@ void FieldIndex<Word, Link, Side>::insertWhileMoving(EntryId item) noexcept {
     insertInto(table, item);
   } else {
     setSide(item, !side_);
-    noteOutside(item);
   }
 }
 
@@ -446,8 +390,6 @@ void FieldIndex<Word, Link, Side>::relocate(EntryId from, EntryId to) noexcept {
   const View table = viewOf(to);
   if (table.buckets != nullptr) {
     relocateIn(table, from, to);
-  } else {
-    noteOutside(to);
   }
   if (frontier_ == from) {
     frontier_ = to;

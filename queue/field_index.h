@@ -30,17 +30,16 @@
 // Every search stays exact meanwhile: the new table holds the entries
 // before every other, so a match there is the first; else the old table
 // answers for the rest, or, with none, a scan of the storage, which reads
-// the entries in the order of their places and so costs a fraction of a
-// walk of the list. The first scan of a first build also makes a filter as
-// it reads: for each block of storage, two bits per word of its entries
-// (those outside the table at least), so that later scans read only the
-// blocks that may hold a match. An entry pushed during a move goes before
-// the frontier exactly when its priority is above the frontier's, and
-// joins that table, or, while the table is still being filled, becomes
-// the frontier itself; a removal or a move of the frontier passes it on.
+// the entries' tags (a byte of each word, entry_store.h) in the order of
+// places, and only the entries whose tag of the word matches: a sixteenth
+// of the entries' bytes, streamed, where a walk of the list waits on every
+// step. An entry pushed during a move goes before the frontier exactly
+// when its priority is above the frontier's, and joins that table, or,
+// while the table is still being filled, becomes the frontier itself; a
+// removal or a move of the frontier passes it on.
 //
-// The tables and the filter are the only memory of their own, allocated by
-// the queue's operations and handed to the storage to free after the lock
+// The tables are the only memory of their own, allocated by the queue's
+// operations and handed to the storage to free after the lock
 // (EntryStore::giveBack). Failing to allocate one never fails an
 // operation: the index keeps the table it has, or the queue goes on
 // without one. When the storage moves an entry, relocate() rewrites the
@@ -119,8 +118,7 @@ class FieldIndex {
   void advance(std::uint32_t entries) noexcept;
 
   // The first entry in queue order that carries `word`, or none. Requires
-  // active(). While a first build moves, the first search that must scan
-  // makes the filter.
+  // active().
   EntryId find(std::uint32_t word) noexcept;
 
   // Adds `item`, already linked into the queue's list at its place and the
@@ -219,55 +217,9 @@ class FieldIndex {
   // The table's bounds of count for `buckets` shared `sharing` ways.
   void setFits(size_t buckets, unsigned sharing) noexcept;
 
-  // The filter's bits for one block of storage: eight per slot, two for
-  // each word, both in one 64-bit word of it (a block that holds no match
-  // is read by one scan in eighteen or so).
-  static constexpr unsigned kFilterShift = EntryStore::kBlockShift + 3;
-  static constexpr size_t kFilterWords = (size_t{1} << kFilterShift) / 64;
-  static constexpr unsigned kFilterWordBits = kFilterShift - 6;  // which word
-  static_assert(kFilterWordBits >= 1 && kFilterWordBits + 12 <= 32, "the fields of one product");
-  // One product of the word gives all three fields from its upper half,
-  // where every bit of the word reaches: the filter word, then the two
-  // bits in it. Setting them is one store, testing them one load.
-  static Word64 filterProduct(std::uint32_t word) noexcept {
-    return word * 0x9E3779B97F4A7C15ull;
-  }
-  static size_t filterWordOf(Word64 product) noexcept {
-    return static_cast<size_t>(product >> (64 - kFilterWordBits));
-  }
-  static Word64 filterMaskOf(Word64 product) noexcept {
-    return (Word64{1} << ((product >> (58 - kFilterWordBits)) & 63)) |
-           (Word64{1} << ((product >> (52 - kFilterWordBits)) & 63));
-  }
-  // Sets the bits of `word` in one block's filter.
-  static void setFilterBits(Word64* bits, std::uint32_t word) noexcept {
-    const Word64 product = filterProduct(word);
-    bits[filterWordOf(product)] |= filterMaskOf(product);
-  }
-  // Sets the bits of `word` for `block`.
-  void filterIn(std::uint32_t block, std::uint32_t word) noexcept {
-    setFilterBits(filter_ + size_t{block} * kFilterWords, word);
-  }
-  // Makes the filter for the blocks the storage has, covering none yet;
-  // without memory for it, scans read every block.
-  void startFilter() noexcept;
-  void dropFilter() noexcept;
-  // Records that `item`, outside the new table, is in its block now.
-  void noteOutside(EntryId item) noexcept {
-    const std::uint32_t block = EntryStore::blockOf(item);
-    if (block < filteredBlocks_) {
-      filterIn(block, store_[item].*Word);
-    }
-  }
-  // Whether `block` may hold an entry outside the new table with `word`.
-  bool mayHold(std::uint32_t block, std::uint32_t word) const noexcept {
-    if (block >= filteredBlocks_) {
-      return true;
-    }
-    const Word64 product = filterProduct(word);
-    const Word64 mask = filterMaskOf(product);
-    return (filter_[size_t{block} * kFilterWords + filterWordOf(product)] & mask) == mask;
-  }
+  // Which of the storage's tags of an entry is this word's.
+  static constexpr EntryStore::TagWord kTagWord =
+      Side == kKeySide ? EntryStore::kKeyTag : EntryStore::kValueTag;
 
   // Whether the new table's buckets are not all empty or in use yet.
   bool filling() const noexcept {
@@ -281,7 +233,7 @@ class FieldIndex {
   // find() while moving.
   EntryId findWhileMoving(std::uint32_t word) noexcept;
   // find() for the entries from the frontier on, which no table holds.
-  EntryId scanFromFrontier(std::uint32_t word) noexcept;
+  EntryId scanFromFrontier(std::uint32_t word) const noexcept;
 
   void insertWhileMoving(EntryId item) noexcept;
   void removeWhileMoving(EntryId item) noexcept;
@@ -303,11 +255,8 @@ class FieldIndex {
   Table table_;  // every entry; while moving, those before the frontier
   Table old_;    // while a resize moves: the frontier and after; else none
   EntryId frontier_ = kNoEntry;
-  size_t filled_ = 0;                 // the buckets of table_ filled, from the first
-  Word64* filter_ = nullptr;          // kFilterWords per block, or none
-  std::uint32_t filterBlocks_ = 0;    // the blocks it has room for
-  std::uint32_t filteredBlocks_ = 0;  // the blocks, from the first, it covers
-  bool side_ = false;                 // the bit the entries of table_ carry
+  size_t filled_ = 0;  // the buckets of table_ filled, from the first
+  bool side_ = false;  // the bit the entries of table_ carry
   // The counts for which the table keeps its size while shared `sharing_`
   // ways: between two thirds and five quarters of the buckets it would be
   // made with, so that a queue whose size hovers near a bound does not

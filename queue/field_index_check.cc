@@ -33,19 +33,6 @@ bool FieldIndex<Word, Link, Side>::isWellFormed(EntryId head, std::uint32_t coun
       filled_ > table_.count || (filling() && (!moving() || before != 0))) {
     return false;
   }
-  // A filter only while a first table is built, each block it covers with
-  // the bit of every entry outside the table.
-  if (filter_ != nullptr && (!moving() || old_.buckets != nullptr)) {
-    return false;
-  }
-  if (filteredBlocks_ > filterBlocks_) {
-    return false;
-  }
-  for (EntryId item = first; item != kNoEntry; item = store_[item].next) {
-    if (sideOf(item) != side_ && !mayHold(EntryStore::blockOf(item), store_[item].*Word)) {
-      return false;
-    }
-  }
   return (filling() || tableIsWellFormed(current(), first, before)) &&
          (old_.buckets == nullptr || tableIsWellFormed(old(), first, after));
 }

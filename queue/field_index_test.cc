@@ -154,9 +154,9 @@ TEST(FieldIndexCheckTest, CatchesEachBrokenChainAndLeavesASoundOneAlone) {
 // A move, one entry at a time, from the first build or from an old table:
 // at every position of the frontier every key is found where a search of
 // the list finds it, while entries are pushed on both sides of it and the
-// frontier itself leaves; only the first build scans the storage, and the
-// old table (or the first build's filter) goes to the storage to free when,
-// and only when, the move ends.
+// frontier itself leaves; only the first build scans the storage, and a
+// resize's old table goes to the storage to free when, and only when, the
+// move ends.
 TEST(FieldIndexMoveTest, EverySearchExactAtEveryFrontier) {
   enum Start { kFirstBuild, kResize };
   for (const Start start : {kFirstBuild, kResize}) {
@@ -197,7 +197,7 @@ TEST(FieldIndexMoveTest, EverySearchExactAtEveryFrontier) {
         }
         default:
           index.advance(1);
-          ASSERT_EQ(gaveBack(), !index.moving()) << "step " << step;
+          ASSERT_EQ(gaveBack(), start == kResize && !index.moving()) << "step " << step;
       }
       ASSERT_TRUE(index.isWellFormed(list.head(), list.count())) << "step " << step;
       for (std::uint32_t key = 0; key <= 60; ++key) {

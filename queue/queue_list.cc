@@ -7,14 +7,11 @@
 namespace prioq {
 
 EntryId QueueList::push(std::uint32_t key, std::uint32_t value, std::int32_t priority) noexcept {
-  const EntryId item = store_.allocate();
+  const EntryId item = store_.allocate(key, value);
   if (item == kNoEntry) {
     return kNoEntry;
   }
-  QueueItem& fresh = entry(item);
-  fresh.key = key;
-  fresh.value = value;
-  fresh.priority = priority;
+  entry(item).priority = priority;
   if (!linkIn(item)) {
     store_.release(item);  // gives back a block grown for it, if any
     return kNoEntry;
@@ -106,14 +103,6 @@ bool QueueList::indexRunAbove(EntryId item) noexcept {
   return true;
 }
 
-bool QueueList::indexRunBelow(EntryId item) noexcept {
-  if (!runs_.insertLowest(entry(item).priority, item)) {
-    return false;
-  }
-  entry(item).runIndexed = true;
-  return true;
-}
-
 bool QueueList::linkThroughIndex(EntryId item) noexcept {
   // The place is right after the last entry of the lowest run at or above
   // the new priority, which the index finds once it covers the priority
@@ -161,39 +150,77 @@ bool QueueList::indexUpTo(std::int32_t priority) noexcept {
   // Toward the head priorities rise, so each run's last entry goes in above
   // every indexed one. The walk starts in the highest indexed run or, with
   // none, in the tail's run, which stays out; an entry whose successor has
-  // a lower priority ends a run.
-  for (EntryId item = runs_.empty() ? tail_ : runs_.highest(); entry(item).prev != kNoEntry;) {
-    item = entry(item).prev;
+  // a lower priority ends a run. The runs go in a leaf's worth at a time
+  // (RunIndex::insertAboveAll).
+  std::int32_t priorities[RunIndex::kFanout];
+  RunIndex::Run ends[RunIndex::kFanout];
+  unsigned met = 0;
+  const EntryId start = runs_.empty() ? tail_ : runs_.highest();
+  for (const QueueItem* after = &entry(start); after->prev != kNoEntry;) {
+    const EntryId before = after->prev;
+    QueueItem* const current = &entry(before);
     PRIOQ_COUNT(entriesPassed, 1);
-    const QueueItem& current = entry(item);
-    if (entry(current.next).priority != current.priority) {
-      if (!indexRunAbove(item)) {
-        return false;
+    if (after->priority != current->priority) {
+      current->runIndexed = true;  // cleared again if it does not go in
+      priorities[met] = current->priority;
+      ends[met] = before;
+      ++met;
+      if (current->priority >= priority) {
+        break;
       }
-      if (current.priority >= priority) {
-        return true;
+      if (met == RunIndex::kFanout) {
+        if (!indexRuns(true, priorities, ends, met)) {
+          return false;
+        }
+        met = 0;
       }
     }
+    after = current;
   }
-  return true;
+  return indexRuns(true, priorities, ends, met);
 }
 
 bool QueueList::indexDownTo(std::int32_t priority) noexcept {
   // Below the range priorities fall too: each run's last entry is the new
   // lowest. The walk starts after the lowest indexed run, which is not the
   // tail's, and ends before the first entry below `priority`, where the
-  // place is, or in the tail's run, which stays out.
+  // place is, or in the tail's run, which stays out. The runs go in a
+  // leaf's worth at a time (RunIndex::insertBelowAll), which shifts a
+  // leaf's slots once for all of them.
   const std::int32_t tailPriority = entry(tail_).priority;
-  for (EntryId item = entry(runs_.lowest()).next;
-       entry(item).priority != tailPriority && entry(item).priority >= priority;
-       item = entry(item).next) {
+  std::int32_t priorities[RunIndex::kFanout];
+  RunIndex::Run ends[RunIndex::kFanout];
+  unsigned met = 0;
+  EntryId item = entry(runs_.lowest()).next;
+  // Each entry is reached through its place once, as the one after.
+  for (QueueItem* current = &entry(item);
+       current->priority != tailPriority && current->priority >= priority;) {
     PRIOQ_COUNT(entriesPassed, 1);
-    const QueueItem& current = entry(item);
-    if (entry(current.next).priority != current.priority && !indexRunBelow(item)) {
-      return false;
+    const EntryId next = current->next;
+    QueueItem* const after = &entry(next);
+    if (after->priority != current->priority) {
+      current->runIndexed = true;  // cleared again if it does not go in
+      priorities[met] = current->priority;
+      ends[met] = item;
+      if (++met == RunIndex::kFanout && !indexRuns(false, priorities, ends, met)) {
+        return false;
+      }
+      met %= RunIndex::kFanout;
     }
+    item = next;
+    current = after;
   }
-  return true;
+  return indexRuns(false, priorities, ends, met);
+}
+
+bool QueueList::indexRuns(bool above, const std::int32_t* priorities, const RunIndex::Run* ends,
+                          unsigned count) noexcept {
+  const unsigned indexed = above ? runs_.insertAboveAll(priorities, ends, count)
+                                 : runs_.insertBelowAll(priorities, ends, count);
+  for (unsigned i = indexed; i < count; ++i) {
+    entry(ends[i]).runIndexed = false;
+  }
+  return indexed == count;
 }
 
 bool QueueList::headIsNearer(std::int32_t priority) const noexcept {

@@ -190,9 +190,13 @@ class QueueList {
   bool headIsNearer(std::int32_t priority) const noexcept;
   bool indexHeadRun() noexcept;
   // Adds the run that `item` ends to the run index, above every indexed
-  // run or below, and flags it.
+  // run, and flags it. Or the runs that `ends` end, flagged already, in the
+  // order a walk met them: above every indexed run (`above`), lowest first,
+  // or below every one, highest first; the flags of those that did not go
+  // in are cleared again.
   bool indexRunAbove(EntryId item) noexcept;
-  bool indexRunBelow(EntryId item) noexcept;
+  bool indexRuns(bool above, const std::int32_t* priorities, const RunIndex::Run* ends,
+                 unsigned count) noexcept;
   // The run index keeps `item` for its priority in place of `ended`.
   [[gnu::always_inline]] inline void passRunEnd(EntryId ended, EntryId item) noexcept;
 

@@ -325,9 +325,8 @@ TEST_F(QueueListTest, SearchesInALargeQueuePassAFewEntries) {
 // of entries into the table of each index, every move ends, and every
 // search finds what the model does.
 TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
-  // Large enough that each move spans many calls, and so do the filling of
-  // the first table and its filter (24,576 entries at the release
-  // thresholds).
+  // Large enough that each move spans many calls, and so does the filling
+  // of the first table (24,576 entries at the release thresholds).
   constexpr std::uint32_t kEntries = 96 * IndexPolicy::kEntriesMovedPerCall;
   std::mt19937 rng(13);
   std::uint64_t most = 0;
@@ -362,7 +361,7 @@ TEST_F(QueueListTest, TablesAreBuiltAndResizedASliceAtEachCall) {
     pushFresh();
     moveEnded = moveEnded || !list_.movesIndexEntries();
     if (removal < 8 || removal % 500 == 0) {
-      ASSERT_TRUE(sound()) << removal;  // the first calls fill tables and filters
+      ASSERT_TRUE(sound()) << removal;  // the first calls fill tables
     }
   }
   EXPECT_TRUE(moveEnded);
@@ -629,7 +628,7 @@ TEST_F(QueueListCheckTest, NamesEveryPlantedFault) {
     make(fault.shape);
     ASSERT_TRUE(sound());
     EntryStore& store = Probe::store(list_);
-    const EntryId stray[2] = {store.allocate(), store.allocate()};
+    const EntryId stray[2] = {store.allocate(0, 0), store.allocate(0, 0)};
     const Undo undo = fault.plant(list_, stray);
     const char* said = list_.brokenInvariant();
     ASSERT_NE(said, nullptr);

@@ -28,10 +28,8 @@ class TestList {
 
   // A new entry, after the last one of the same or a higher priority.
   EntryId push(std::int32_t priority, std::uint32_t key = 0) {
-    const EntryId item = store_.allocate();
+    const EntryId item = store_.allocate(key, ++pushed_);
     QueueItem& entry = store_[item];
-    entry.key = key;
-    entry.value = ++pushed_;
     entry.priority = priority;
     EntryId after = tail_;
     while (after != kNoEntry && store_[after].priority < priority) after = store_[after].prev;

@@ -18,11 +18,13 @@
 // and releases the lock; a refused Push (full, closed) allocates nothing;
 // with every allocation of an index table failing, first or on resizing, a
 // deep queue answers as the model does; with every allocation failing in
-// stretches, only the pushes that needed one fail. The library's own malloc
-// and free are redirected (support/counting_allocator*): on Linux its
-// relocation slots in libprioq.so, which must import no operator new and
-// no other allocator; on Windows the DLL's msvcrt.dll imports (the MSVC-ABI
-// host does the same with the DLL's HeapAlloc).
+// stretches, only the pushes that needed one fail, and so does the push
+// whose long walk to widen the run index runs out of nodes partway. The
+// library's own malloc and free are redirected
+// (support/counting_allocator*): on Linux its relocation slots in
+// libprioq.so, which must import no operator new and no other allocator;
+// on Windows the DLL's msvcrt.dll imports (the MSVC-ABI host does the same
+// with the DLL's HeapAlloc).
 
 #include <gtest/gtest.h>
 
@@ -308,8 +310,7 @@ bool IsWordTableSize(const std::vector<std::size_t>& spared, std::size_t bytes) 
 
 // The same random operations on a queue whose tables cannot be allocated,
 // on one whose tables fail to grow or shrink after they were made, on one
-// where every other allocation of a table (or of the filter a first build
-// keeps while it moves entries) fails, and on the model: every status,
+// where every other allocation of a table fails, and on the model: every status,
 // out-value and drain order agrees, and no allocation is ever an entry's.
 TEST(AllocationTest, IndexTablesThatCannotBeAllocatedChangeNothing) {
   QueueHandle never = MakeQueue();   // no table is ever allocated
@@ -436,6 +437,55 @@ TEST(AllocationTest, NodesAndBlocksThatCannotBeAllocatedFailOnlyThatPush) {
   std::vector<std::uint32_t> expected;
   for (std::uint32_t value = 0; model.Pop(&value) == S_OK;) expected.push_back(value);
   EXPECT_EQ(Drain(*queue), expected);
+}
+
+// The first push into the middle of a queue filled in order widens the run
+// index's range by a long walk, which allocates a node for every leaf's
+// worth of runs it passes. When the heap runs out partway, at each point in
+// turn, that push fails with the queue unchanged, keeping the range as far
+// as it got, and the queue then goes on as the model does: the pushes that
+// follow land anywhere, across the end of that range too.
+TEST(AllocationTest, AWideningThatRunsOutOfNodesFailsOnlyThatPush) {
+  // A walk of a few thousand runs needs many leaves; a checked build walks
+  // the whole queue at every operation, so it fills fewer.
+#if defined(PRIOQ_CHECK_INVARIANTS)
+  constexpr std::int32_t kFill = 2000;
+#else
+  constexpr std::int32_t kFill = 6000;
+#endif
+  std::size_t refused = 0;
+  for (const int allowed : {0, 1, 2, 5, 20, 60}) {
+    SCOPED_TRACE(allowed);
+    QueueHandle queue = MakeQueue();
+    QueueModel model;
+    for (std::int32_t i = 0; i < kFill; ++i) {
+      const auto word = static_cast<std::uint32_t>(i);
+      ASSERT_EQ(queue->Push(word, word, -i), S_OK);  // each later deadline at the tail
+      model.Push(word, word, -i);
+    }
+    HRESULT status;
+    {
+      int left = allowed;
+      ScopedAllocationFailureIf failure([&left](std::size_t) { return left-- <= 0; });
+      status = queue->Push(kFill, kFill, -kFill / 2);
+    }
+    if (status == E_OUTOFMEMORY) {
+      ++refused;
+    } else {
+      ASSERT_EQ(status, S_OK);
+      model.Push(kFill, kFill, -kFill / 2);
+    }
+    std::mt19937 rng(static_cast<unsigned>(allowed));
+    for (std::uint32_t i = 1; i <= 200; ++i) {
+      const std::int32_t priority = -static_cast<std::int32_t>(rng() % kFill);
+      ASSERT_EQ(queue->Push(kFill + i, kFill + i, priority), S_OK);
+      model.Push(kFill + i, kFill + i, priority);
+    }
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t value = 0; model.Pop(&value) == S_OK;) expected.push_back(value);
+    EXPECT_EQ(Drain(*queue), expected);
+  }
+  EXPECT_GT(refused, 0u);
 }
 
 #if !defined(_WIN32)
