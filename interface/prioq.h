@@ -57,9 +57,12 @@
 // block for 32 entries (1 KB) and a table of the blocks (a few hundred
 // bytes); a Push that finds every slot used doubles the first block, up to
 // 1,024 entries (32 KB), or adds another block of 1,024, now and then with
-// a larger table. Nothing else grows it. A Push whose storage cannot grow
-// returns E_OUTOFMEMORY with the queue unchanged; a Push that is refused
-// (the queue is full or closed) allocates nothing.
+// a larger table. Each block after the first also keeps a byte of each
+// entry's key and one of its value (34 KB a block), so that a search no
+// index answers yet reads those and not the entries. Nothing else grows
+// it. A Push whose storage cannot grow returns E_OUTOFMEMORY with the
+// queue unchanged; a Push that is refused (the queue is full or closed)
+// allocates nothing.
 // A removal frees its entry's slot, which a later Push takes before any
 // other (the most recently freed first), so a queue that holds steady never
 // asks the heap for anything. Removals also give storage back, always after
@@ -70,7 +73,7 @@
 // less is used. Halving the first block, or the table, allocates the smaller
 // one first; a removal that cannot keeps the larger, and a later one tries
 // again. So a queue of n entries holds at most 2n + 2,049 entries'
-// room (twice its entries' bytes and 64 KB), however many it held before and
+// room (twice its entries' bytes and 68 KB), however many it held before and
 // whichever of its entries stay; a queue of a few entries, or an emptied
 // one, a first block of 32 and its table: about 1.1 KB beyond a new queue.
 // DeleteQueue frees everything the queue holds. A queue takes up to
@@ -96,14 +99,12 @@
 // deleted. No call builds or resizes a table whole: each fills a new table
 // and moves a few hundred entries into it, so for the calls a move takes
 // (a few per thousand entries) the old table is kept beside the new one,
-// and while the first table of a word is built, the first search that
-// cannot wait for it reads every entry and keeps a filter of the words
-// (a byte per entry) that spares later searches most of that reading;
-// the old table and the filter go when the move ends, freed, as storage
-// is, after the queue's lock is released. A table or filter that cannot be
-// allocated never changes a status, the queue's entries or their order:
-// the queue goes on with the table it has, or searches without one.
-// Nothing else allocates.
+// and while the first table of a word is built, a search that cannot
+// wait for it reads the blocks' bytes of that word; the old table goes
+// when the move ends, freed, as storage is, after the queue's lock is
+// released. A table that cannot be allocated never changes a status, the
+// queue's entries or their order: the queue goes on with the table it has,
+// or searches without one. Nothing else allocates.
 
 #ifndef PRIOQ_INTERFACE_PRIOQ_H_
 #define PRIOQ_INTERFACE_PRIOQ_H_
