@@ -328,15 +328,46 @@ RunIndex::Run RunIndex::eraseAt(const Path& path) noexcept {
     highestLeaf_ = nullptr;
     --leavesInTree_;
     giveBack(leaf);
-    return run;
+  } else {
+    if (slot == leaf->count) {
+      lowerHighestOnPath(path, level);
+    }
+    if (level > 0 && leaf->count < kMinFill) {
+      rebalanceAfterErase(path, level);
+    }
   }
-  if (slot == leaf->count) {
-    lowerHighestOnPath(path, level);
-  }
-  if (level > 0 && leaf->count < kMinFill) {
-    rebalanceAfterErase(path, level);
+  // Only an erasure frees a leaf, and at most one.
+  if (leaves_.compactionDue()) {
+    compactLeaves();
   }
   return run;
+}
+
+void RunIndex::compactLeaves() noexcept {
+  leaves_.compact([this](Leaf* from, Leaf* to) { leafMoved(from, to); });
+}
+
+// A leaf is reached from its parent's slot, or as the root, and from the
+// ends kept for the range; the search for its highest priority finds the
+// parent. The spare is reached only as the spare.
+void RunIndex::leafMoved(Leaf* from, Leaf* to) noexcept {
+  if (from == spareLeaf_) {
+    spareLeaf_ = to;
+    return;
+  }
+  if (height_ == 1) {
+    root_ = to;
+  } else {
+    Path path;
+    descend(from->highest(), path);
+    path.node[height_ - 2]->asInner()->child[path.slot[height_ - 2]] = to;
+  }
+  if (lowestLeaf_ == from) {
+    lowestLeaf_ = to;
+  }
+  if (highestLeaf_ == from) {
+    highestLeaf_ = to;
+  }
 }
 
 void RunIndex::clear() noexcept {

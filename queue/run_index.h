@@ -7,8 +7,9 @@
 // at or above p is found by reading two cache lines of priorities per
 // level.
 //
-// The nodes are allocated by the index and freed as their runs leave.
-// Whatever can fail does so before anything changes: an insertion first
+// The nodes are allocated by the index and freed as their runs leave: the
+// leaves in slabs of the index's own (slab_pool.h), which the erasures
+// compact, the few inner nodes one block each. Whatever can fail does so before anything changes: an insertion first
 // makes sure it has a spare node for every split it might need, and only
 // insertions allocate. Erasing, replacing and searching never allocate.
 //
@@ -29,6 +30,7 @@
 
 #include "platform/allocate.h"
 #include "prioq.h"
+#include "queue/slab_pool.h"
 
 namespace prioq {
 
@@ -164,7 +166,9 @@ class RunIndex {
 
   // Nodes in the tree and spare, for tests of the memory rule.
   std::uint32_t nodesAllocated() const noexcept;
-  // The heap bytes those nodes take, as asked of the allocator.
+  // The heap blocks and heap bytes those nodes take, as asked of the
+  // allocator: a block for each slab of leaves and each inner node.
+  std::uint32_t blocksAllocated() const noexcept;
   size_t bytesAllocated() const noexcept;
 
   // Levels from the root to the leaves, 0 when empty, for tests that need
@@ -186,6 +190,10 @@ class RunIndex {
   void descendHighest(Path& path) const noexcept;
   void descendLowest(Path& path) const noexcept;
   Run eraseAt(const Path& path) noexcept;
+  // Moves the leaves of the emptiest slab into the others when compaction
+  // is due, after an erasure, once the tree keeps every rule again.
+  void compactLeaves() noexcept;
+  void leafMoved(Leaf* from, Leaf* to) noexcept;
   static void insertIntoLeaf(Leaf* leaf, unsigned slot, std::int32_t priority, Run run) noexcept;
   static void removeFromLeaf(Leaf* leaf, unsigned slot) noexcept;
   void raiseHighestOnPath(const Path& path, std::int32_t priority) noexcept;
@@ -240,6 +248,8 @@ class RunIndex {
   std::uint32_t spareInners_ = 0;
   std::uint32_t leavesInTree_ = 0;
   std::uint32_t innersInTree_ = 0;
+  // Every leaf, the spare too.
+  SlabPool<Leaf> leaves_;
 };
 
 // Slots past `count` hold kUnusedPriority and kNoRun or null, so that a
@@ -334,9 +344,12 @@ inline std::uint32_t RunIndex::nodesAllocated() const noexcept {
   return leavesInTree_ + innersInTree_ + (spareLeaf_ != nullptr ? 1 : 0) + spareInners_;
 }
 
+inline std::uint32_t RunIndex::blocksAllocated() const noexcept {
+  return leaves_.slabs() + innersInTree_ + spareInners_;
+}
+
 inline size_t RunIndex::bytesAllocated() const noexcept {
-  const size_t leaves = leavesInTree_ + (spareLeaf_ != nullptr ? 1 : 0);
-  return leaves * sizeof(Leaf) + size_t{innersInTree_ + spareInners_} * sizeof(Inner);
+  return leaves_.bytesAllocated() + size_t{innersInTree_ + spareInners_} * sizeof(Inner);
 }
 
 }  // namespace prioq

@@ -83,9 +83,12 @@ const char* RunIndex::brokenRule() const noexcept {
   if (const char* broken = checkSpares()) {
     return broken;
   }
+  if (const char* broken = leaves_.brokenRule()) {
+    return broken;
+  }
   if (root_ == nullptr) {
     return lowestLeaf_ == nullptr && highestLeaf_ == nullptr && leavesInTree_ == 0 &&
-                   innersInTree_ == 0
+                   innersInTree_ == 0 && leaves_.objects() == (spareLeaf_ != nullptr ? 1u : 0u)
                ? nullptr
                : "an empty index keeps leaves or counts nodes";
   }
@@ -105,6 +108,9 @@ const char* RunIndex::brokenRule() const noexcept {
   }
   if (lowest != lowestLeaf_ || highest != highestLeaf_) {
     return "the lowest or highest leaf is not the end of the tree";
+  }
+  if (leaves_.objects() != leavesInTree_ + (spareLeaf_ != nullptr ? 1u : 0u)) {
+    return "the leaves' slabs hold other leaves than the tree and its spare";
   }
   return nullptr;
 }

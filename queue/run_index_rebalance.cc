@@ -125,7 +125,7 @@ bool mergeOrShare(N* lower, N* upper) noexcept {
 // before one that could not be stay spares: the tree is left as it was.
 bool RunIndex::reserveForInsertion() noexcept {
   if (spareLeaf_ == nullptr) {
-    Leaf* leaf = platform::NewOrNull<Leaf>();
+    Leaf* leaf = leaves_.allocate();
     if (leaf == nullptr) {
       return false;
     }
@@ -160,7 +160,7 @@ RunIndex::Inner* RunIndex::takeSpareInner() noexcept {
 // cleared first.
 void RunIndex::giveBack(Leaf* leaf) noexcept {
   if (spareLeaf_ != nullptr) {
-    platform::Delete(leaf);
+    leaves_.free(leaf);
     return;
   }
   truncateSlots(leaf, 0);
@@ -179,7 +179,9 @@ void RunIndex::giveBack(Inner* inner) noexcept {
 }
 
 void RunIndex::freeSpares() noexcept {
-  platform::Delete(takeSpareLeaf());
+  if (Leaf* spare = takeSpareLeaf()) {
+    leaves_.free(spare);
+  }
   while (spareInner_ != nullptr) {
     platform::Delete(takeSpareInner());
   }
@@ -187,7 +189,7 @@ void RunIndex::freeSpares() noexcept {
 
 void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
   if (level + 1 == height_) {
-    platform::Delete(node->asLeaf());
+    leaves_.free(node->asLeaf());
     --leavesInTree_;
     return;
   }

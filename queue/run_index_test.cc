@@ -39,6 +39,7 @@ struct RunIndexProbe {
   static RunIndex::Leaf*& highestLeaf(RunIndex& index) { return index.highestLeaf_; }
   static RunIndex::Leaf*& spareLeaf(RunIndex& index) { return index.spareLeaf_; }
   static RunIndex::Inner*& spareInner(RunIndex& index) { return index.spareInner_; }
+  static SlabPool<RunIndex::Leaf>& leaves(RunIndex& index) { return index.leaves_; }
 };
 
 namespace {
@@ -231,12 +232,12 @@ class RunIndexTest : public ::testing::Test {
   // included, and their bytes.
   ::testing::AssertionResult heapAgrees() const {
     if (!HeapWatch::available()) return ::testing::AssertionSuccess();
-    if (HeapWatch::liveBlocks() != index_.nodesAllocated() ||
+    if (HeapWatch::liveBlocks() != index_.blocksAllocated() ||
         HeapWatch::liveBytes() != index_.bytesAllocated()) {
       return ::testing::AssertionFailure()
              << "the heap holds " << HeapWatch::liveBlocks() << " blocks of "
-             << HeapWatch::liveBytes() << " bytes, the index counts " << index_.nodesAllocated()
-             << " nodes of " << index_.bytesAllocated() << " bytes";
+             << HeapWatch::liveBytes() << " bytes, the index counts " << index_.blocksAllocated()
+             << " blocks of " << index_.bytesAllocated() << " bytes";
     }
     return ::testing::AssertionSuccess();
   }
@@ -460,12 +461,13 @@ TEST_F(RunIndexTest, BatchesWhoseNodesCannotBeAllocatedStopWhereTheyFail) {
     for (int i = 0; i < 2000; ++i) insertAtAnEnd(above ? i : -i);
     std::size_t shortBatches = 0;
     for (int successes = 0;; ++successes) {
-      constexpr unsigned kBatch = 4 * RunIndex::kFanout + 5;
+      // Long enough to need new slabs of leaves, not only their free slots.
+      constexpr unsigned kBatch = 3 * SlabPool<RunIndex::Leaf>::kMostPerSlab * RunIndex::kFanout + 5;
       const unsigned inserted = insertBatchAtAnEnd(above, kBatch, successes);
       ASSERT_TRUE(agrees(rng)) << successes << " allocations allowed";
       if (inserted == kBatch) break;
       ++shortBatches;
-      ASSERT_LT(successes, 100) << "the batch never went in";
+      ASSERT_LT(successes, 300) << "the batch never went in";
     }
     EXPECT_GT(shortBatches, 0u);
   }
@@ -517,15 +519,22 @@ TEST_F(RunIndexTest, LargeTreesKeepTheirLeavesFull) {
   }
   ASSERT_TRUE(agrees(rng));
   EXPECT_LE(index_.nodesAllocated(), model_.size() / 23);
-  // About 11 bytes per run: leaves of 260 bytes on every target, inner
-  // nodes of 392 with 64-bit pointers and 260 with 32-bit ones.
-  EXPECT_LE(index_.bytesAllocated(), model_.size() * 11);
+  // About 11 bytes per run: leaves of 260 bytes on every target and their
+  // slab's address in 8-byte slots, inner nodes of 392 with 64-bit pointers
+  // and 260 with 32-bit ones.
+  EXPECT_LE(index_.bytesAllocated(), model_.size() * 23 / 2);
   std::shuffle(priorities.begin(), priorities.end(), rng);
   for (std::size_t i = 0; i < priorities.size(); ++i) {
     index_.erase(priorities[i]);
     model_.erase(priorities[i]);
     if (i % 4000 == 0) {
       ASSERT_TRUE(agrees(rng)) << model_.size() << " runs left";
+    }
+    // The leaves that erasures at random thin out all through the tree
+    // move together into fewer slabs: without that, a tenth of the runs
+    // would keep nearly every slab of the full tree (some 430 KB).
+    if (model_.size() == priorities.size() / 10) {
+      EXPECT_LE(index_.bytesAllocated(), model_.size() * 30);
     }
   }
   EXPECT_TRUE(index_.empty());
@@ -554,8 +563,11 @@ TEST_F(RunIndexTest, EmptiedKeepsOnlyItsSparesAndClearFreesEveryBlock) {
   ASSERT_TRUE(agrees(rng));
   EXPECT_GE(index_.nodesAllocated(), 1u);  // the spare leaf, at least
   EXPECT_LE(index_.nodesAllocated(), 2u);
-  EXPECT_EQ(index_.bytesAllocated(),
-            sizeof(RunIndex::Leaf) + (index_.nodesAllocated() - 1) * sizeof(RunIndex::Inner));
+  // The spare leaf keeps one slab, of at most 8 KB; every other slab went
+  // back as its last leaf left.
+  EXPECT_EQ(index_.blocksAllocated(), index_.nodesAllocated());
+  EXPECT_LE(index_.bytesAllocated(),
+            8192 + (index_.nodesAllocated() - 1) * sizeof(RunIndex::Inner));
   index_.clear();
   EXPECT_EQ(index_.nodesAllocated(), 0u);
   EXPECT_EQ(index_.bytesAllocated(), 0u);
@@ -636,8 +648,11 @@ TEST_F(RunIndexTest, InsertionsWhoseNodesCannotBeAllocatedChangeNothing) {
     }
   }
   ASSERT_TRUE(agrees(rng));
-  EXPECT_GT(failed, 500u);
-  EXPECT_GT(failedLater, 20u);
+  // Leaves come from slabs of thirty, so most insertions that need a node
+  // find it without the heap; those that reach it still fail by the dozen,
+  // a few after their first allocation succeeded.
+  EXPECT_GT(failed, 50u);
+  EXPECT_GT(failedLater, 2u);
 }
 
 // From kShiftFromHeight on, a full leaf passes a run to its upper
@@ -761,6 +776,11 @@ TEST_F(RunIndexTest, NamesEveryPlantedFault) {
              platform::Delete(*node);
            }
          };
+       }},
+      {"a leaf in the slabs that neither the tree nor the spare holds", "leaves' slabs",
+       [](RunIndex& index) -> Undo {
+         RunIndex::Leaf* stray = P::leaves(index).allocate();
+         return [&index, stray] { P::leaves(index).free(stray); };
        }},
       {"a leaf counted that is not in the tree", "nodes counted",
        [](RunIndex& index) -> Undo {
