@@ -186,6 +186,12 @@ class EntryStore {
   // on, so that the cache misses of the matches overlap.
   template <typename Visit>
   void forEachTagged(TagWord word, unsigned char tag, Visit visit) const noexcept;
+  // Calls `visit(id, entry)` for the used ones among `perBlock` slots
+  // spread evenly over each block: a sample of the queue's entries,
+  // perBlock in every kBlockSlots, read in the order of their places, so
+  // that their loads do not wait for one another.
+  template <typename Visit>
+  void forEachSample(std::uint32_t perBlock, Visit visit) const noexcept;
   // The blocks the store has: places below blockCount() * kBlockSlots.
   std::uint32_t blockCount() const noexcept {
     return blockCount_;
@@ -412,6 +418,21 @@ void EntryStore::forEachUsedIn(std::uint32_t block, Visit visit) const noexcept 
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     if (!walkSeesFree(first + slot, slots[slot])) {
       visit(first + slot, slots[slot]);
+    }
+  }
+}
+
+template <typename Visit>
+void EntryStore::forEachSample(std::uint32_t perBlock, Visit visit) const noexcept {
+  for (std::uint32_t block = 0; block < blockCount_; ++block) {
+    const QueueItem* const slots = block == 0 ? first_ : blocks_[block];
+    const std::uint32_t count = slotsOf(block);
+    const std::uint32_t step = count > perBlock ? count / perBlock : 1;
+    for (std::uint32_t slot = step / 2; slot < count; slot += step) {
+      const EntryId id = placeOf(block, slot);
+      if (!walkSeesFree(id, slots[slot])) {
+        visit(id, slots[slot]);
+      }
     }
   }
 }

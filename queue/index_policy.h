@@ -61,6 +61,22 @@ struct IndexPolicy {
   static constexpr std::uint32_t kBucketsFilledPerCall = 16384;
 #endif
 
+  // Entries a push passes at most to widen the run index's range toward
+  // its place, each a cache miss or so in a queue far larger than the
+  // caches: a tenth of a millisecond or so at a million entries, and a
+  // queue filled in order and then pushed into anywhere is covered within
+  // a few hundred pushes. A push whose place the range does not reach yet
+  // starts its walk from the nearest of a sample of the entries, this many
+  // in each block of storage (so about one for every 256 entries): the
+  // walk from there is some 256 entries. Builds for tests widen a few
+  // entries at a time, so that the walks span many pushes.
+#if defined(PRIOQ_SMALL_THRESHOLDS)
+  static constexpr std::uint32_t kEntriesWidenedPerCall = 3;
+#else
+  static constexpr std::uint32_t kEntriesWidenedPerCall = 2048;
+#endif
+  static constexpr std::uint32_t kSamplesPerBlock = 4;
+
   // Entries an emptied top block of storage can wait for: a removal moves
   // this many entries out of it while the storage is sparse
   // (entry_store.h), which empties a block within half as many removals as

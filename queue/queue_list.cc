@@ -110,8 +110,14 @@ bool QueueList::linkThroughIndex(EntryId item) noexcept {
   // last entry, or starts a run of its own inside the range. The index is
   // brought up to date before the list, because only the index can fail.
   const std::int32_t priority = entry(item).priority;
-  if (!coverInIndex(priority)) {
-    return false;
+  switch (coverInIndex(priority)) {
+    case Cover::kNoNode:
+      return false;
+    case Cover::kShort:
+      linkBeyondRange(item);
+      return true;
+    case Cover::kPlace:
+      break;
   }
   RunIndex::Path path;
   const EntryId runEnd = runs_.findAtOrAbove(priority, path);
@@ -130,23 +136,67 @@ bool QueueList::linkThroughIndex(EntryId item) noexcept {
   return true;
 }
 
-bool QueueList::coverInIndex(std::int32_t priority) noexcept {
+QueueList::Cover QueueList::coverInIndex(std::int32_t priority) noexcept {
   if (runs_.empty() && headIsNearer(priority) && !indexHeadRun()) {
-    return false;
+    return Cover::kNoNode;
   }
-  if ((runs_.empty() || runs_.highestPriority() < priority) && !indexUpTo(priority)) {
-    return false;
+  if (runs_.empty() || runs_.highestPriority() < priority) {
+    const Cover up = indexUpTo(priority);
+    if (up != Cover::kPlace) {
+      return up;
+    }
   }
-  return runs_.lowestPriority() <= priority || indexDownTo(priority);
+  return runs_.lowestPriority() <= priority ? Cover::kPlace : indexDownTo(priority);
+}
+
+void QueueList::linkBeyondRange(EntryId item) noexcept {
+  // The range stopped short of the place, so the entry joins no indexed
+  // run: the last entry at or above its priority is not indexed (were it
+  // the range's lowest run, the walk down would have reached the place),
+  // and neither is the new one. The place is after the last entry at or
+  // above the new priority, found by a walk from the nearest such entry
+  // known: the range's lowest run when the range lies above the place, the
+  // head otherwise, or an entry of a sample of the storage. Reading the
+  // sample costs less than the walk it saves: its loads are independent,
+  // where a walk's each wait for the one before.
+  const std::int32_t priority = entry(item).priority;
+  const EntryId known =
+      !runs_.empty() && runs_.lowestPriority() > priority ? runs_.lowest() : head_;
+  EntryId at = nearestSampleAtOrAbove(priority, known, item);
+  for (EntryId next = entry(at).next; entry(next).priority >= priority; next = entry(at).next) {
+    at = next;
+    PRIOQ_COUNT(entriesPassed, 1);
+  }
+  linkAfter(at, item);
+}
+
+EntryId QueueList::nearestSampleAtOrAbove(std::int32_t priority, EntryId from,
+                                          EntryId pushed) const noexcept {
+  // The lowest priority at or above `priority` is the nearest entry to the
+  // place in queue order; among equal ones the sample cannot tell which
+  // comes last, and keeps the first it meets.
+  EntryId nearest = from;
+  std::int32_t nearestPriority = store_[from].priority;
+  store_.forEachSample(IndexPolicy::kSamplesPerBlock, [&](EntryId id, const QueueItem& sample) {
+    PRIOQ_COUNT(entriesSampled, 1);
+    if (sample.priority >= priority && sample.priority < nearestPriority && id != pushed) {
+      nearest = id;
+      nearestPriority = sample.priority;
+    }
+  });
+  return nearest;
 }
 
 // Each entry is passed here at most once while its run stays queued, so
-// the walks cost O(1) per push over time, however long a single one is.
-// Each grows the indexed range by one run at a time, at one of its ends,
-// so that a node that cannot be allocated leaves one unbroken range, only
-// shorter than wanted, and stops as soon as the range covers `priority`,
-// so that a push passes only the entries between the range and its place.
-bool QueueList::indexUpTo(std::int32_t priority) noexcept {
+// the walks cost O(1) per push over time. Each grows the indexed range by
+// one run at a time, at one of its ends, so that a node that cannot be
+// allocated leaves one unbroken range, only shorter than wanted, and stops
+// as soon as the range covers `priority`, so that a push passes only the
+// entries between the range and its place; or at the first run's end past
+// kEntriesWidenedPerCall entries, so that no push walks far, and the next
+// push that needs it goes on from there. A run longer than that is walked
+// whole, which is what lets the range grow past it.
+QueueList::Cover QueueList::indexUpTo(std::int32_t priority) noexcept {
   // Toward the head priorities rise, so each run's last entry goes in above
   // every indexed one. The walk starts in the highest indexed run or, with
   // none, in the tail's run, which stays out; an entry whose successor has
@@ -155,8 +205,10 @@ bool QueueList::indexUpTo(std::int32_t priority) noexcept {
   std::int32_t priorities[RunIndex::kFanout];
   RunIndex::Run ends[RunIndex::kFanout];
   unsigned met = 0;
+  Cover reached = Cover::kPlace;
+  std::uint32_t passed = 0;
   const EntryId start = runs_.empty() ? tail_ : runs_.highest();
-  for (const QueueItem* after = &entry(start); after->prev != kNoEntry;) {
+  for (const QueueItem* after = &entry(start); after->prev != kNoEntry; ++passed) {
     const EntryId before = after->prev;
     QueueItem* const current = &entry(before);
     PRIOQ_COUNT(entriesPassed, 1);
@@ -168,19 +220,23 @@ bool QueueList::indexUpTo(std::int32_t priority) noexcept {
       if (current->priority >= priority) {
         break;
       }
+      if (passed >= IndexPolicy::kEntriesWidenedPerCall) {
+        reached = Cover::kShort;
+        break;
+      }
       if (met == RunIndex::kFanout) {
         if (!indexRuns(true, priorities, ends, met)) {
-          return false;
+          return Cover::kNoNode;
         }
         met = 0;
       }
     }
     after = current;
   }
-  return indexRuns(true, priorities, ends, met);
+  return indexRuns(true, priorities, ends, met) ? reached : Cover::kNoNode;
 }
 
-bool QueueList::indexDownTo(std::int32_t priority) noexcept {
+QueueList::Cover QueueList::indexDownTo(std::int32_t priority) noexcept {
   // Below the range priorities fall too: each run's last entry is the new
   // lowest. The walk starts after the lowest indexed run, which is not the
   // tail's, and ends before the first entry below `priority`, where the
@@ -191,10 +247,12 @@ bool QueueList::indexDownTo(std::int32_t priority) noexcept {
   std::int32_t priorities[RunIndex::kFanout];
   RunIndex::Run ends[RunIndex::kFanout];
   unsigned met = 0;
+  Cover reached = Cover::kPlace;
+  std::uint32_t passed = 0;
   EntryId item = entry(runs_.lowest()).next;
   // Each entry is reached through its place once, as the one after.
   for (QueueItem* current = &entry(item);
-       current->priority != tailPriority && current->priority >= priority;) {
+       current->priority != tailPriority && current->priority >= priority; ++passed) {
     PRIOQ_COUNT(entriesPassed, 1);
     const EntryId next = current->next;
     QueueItem* const after = &entry(next);
@@ -203,14 +261,19 @@ bool QueueList::indexDownTo(std::int32_t priority) noexcept {
       priorities[met] = current->priority;
       ends[met] = item;
       if (++met == RunIndex::kFanout && !indexRuns(false, priorities, ends, met)) {
-        return false;
+        return Cover::kNoNode;
       }
       met %= RunIndex::kFanout;
+      if (passed >= IndexPolicy::kEntriesWidenedPerCall && after->priority >= priority &&
+          after->priority != tailPriority) {
+        reached = Cover::kShort;
+        break;
+      }
     }
     item = next;
     current = after;
   }
-  return indexRuns(false, priorities, ends, met);
+  return indexRuns(false, priorities, ends, met) ? reached : Cover::kNoNode;
 }
 
 bool QueueList::indexRuns(bool above, const std::int32_t* priorities, const RunIndex::Run* ends,
@@ -228,10 +291,12 @@ bool QueueList::headIsNearer(std::int32_t priority) const noexcept {
   // of the push is nearer: a timer queue fills at its tail and takes
   // shorter deadlines near its head. Both ends are walked toward the place
   // in step, which costs twice the walk from the nearer end that the
-  // widening then takes. The priority is at or below the head's and above
-  // the tail's, so one of the walks gets there, and the head's run is not
+  // widening then takes, up to as far as one push widens. The priority is
+  // at or below the head's and above the tail's, and the head's run is not
   // the tail's.
-  for (EntryId fromHead = head_, fromTail = tail_;;) {
+  EntryId fromHead = head_;
+  EntryId fromTail = tail_;
+  for (std::uint32_t step = 0; step < IndexPolicy::kEntriesWidenedPerCall / 2; ++step) {
     if (store_[fromHead].priority < priority) {
       return true;
     }
@@ -242,6 +307,11 @@ bool QueueList::headIsNearer(std::int32_t priority) const noexcept {
     fromTail = store_[fromTail].prev;
     PRIOQ_COUNT(entriesPassed, 2);
   }
+  // Far from both: the priorities tell, as if they were spread evenly
+  // between the ends, as a timer queue's deadlines are.
+  const std::int64_t belowHead = std::int64_t{store_[head_].priority} - priority;
+  const std::int64_t aboveTail = std::int64_t{priority} - store_[tail_].priority;
+  return belowHead <= aboveTail;
 }
 
 bool QueueList::indexHeadRun() noexcept {

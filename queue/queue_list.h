@@ -175,20 +175,30 @@ class QueueList {
   // cannot grow; the second walks the list.
   bool linkThroughIndex(EntryId item) noexcept;
   void linkByWalking(EntryId item) noexcept;
+  // Links a new entry whose place the run index's range does not reach.
+  void linkBeyondRange(EntryId item) noexcept;
 
-  // Grows the indexed range of runs to cover `priority`, which is at or
-  // below the head's and above the tail's; false when a node could not be
-  // allocated.
-  bool coverInIndex(std::int32_t priority) noexcept;
+  // How far a push's walk widened the run index's range: to its place, or
+  // as far as one call walks (IndexPolicy::kEntriesWidenedPerCall), or as
+  // far as the nodes that could be allocated.
+  enum class Cover { kPlace, kShort, kNoNode };
+  // Grows the indexed range of runs toward `priority`, which is at or
+  // below the head's and above the tail's.
+  Cover coverInIndex(std::int32_t priority) noexcept;
   // Index the runs from the indexed range (or, with none, from the tail's
   // run) up to the first at or above `priority`, or the head's; or from the
   // range down to the last at or above it, or to the tail's run.
-  bool indexUpTo(std::int32_t priority) noexcept;
-  bool indexDownTo(std::int32_t priority) noexcept;
+  Cover indexUpTo(std::int32_t priority) noexcept;
+  Cover indexDownTo(std::int32_t priority) noexcept;
   // With no run indexed: whether the place of `priority` is nearer the
   // head than the tail; and the first range, the head's run.
   bool headIsNearer(std::int32_t priority) const noexcept;
   bool indexHeadRun() noexcept;
+  // Of `from` (at or above `priority`) and a sample of the storage, the
+  // entry at or above `priority` nearest to its place; `pushed`, in storage
+  // but not yet in the list, is none of them.
+  EntryId nearestSampleAtOrAbove(std::int32_t priority, EntryId from,
+                                 EntryId pushed) const noexcept;
   // Adds the run that `item` ends to the run index, above every indexed
   // run, and flags it. Or the runs that `ends` end, flagged already, in the
   // order a walk met them: above every indexed run (`above`), lowest first,

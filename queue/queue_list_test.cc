@@ -273,6 +273,47 @@ TEST_F(QueueListTest, TheRunIndexWidensFromTheNearerEndAndOnlyToAPushsPlace) {
   }
 }
 
+// A push whose place lies far beyond the run index's range widens it by
+// one slice (IndexPolicy::kEntriesWidenedPerCall entries) and walks to its
+// place from the nearest of a sample of the storage, so that no push
+// passes much more than a slice whatever the queue's size; the pushes that
+// follow each widen the range by another slice, until it covers their
+// place and they pass none.
+TEST_F(QueueListTest, AFarPushWidensTheRangeBySlicesAndStartsFromASample) {
+  constexpr std::int32_t kSlice = IndexPolicy::kEntriesWidenedPerCall;
+  constexpr std::int32_t kEntries = 8 * kSlice + 3000;
+  // The walk from the nearest sample: a sample every 256 slots of a queue
+  // filled in order, give or take the pushes between them.
+  constexpr std::uint64_t kMostPassed = 2 * kSlice + 600;
+  // A slice ends at the first run's end past kSlice entries; the place
+  // moves on by an entry every ten pushes.
+  constexpr std::int32_t kMostPushes = (kEntries / 2 + kEntries / 20) / kSlice + 2;
+  constexpr std::int32_t kFewestPushes = kEntries / 2 / (2 * (kSlice + 1));
+  for (bool atTheTail : {true, false}) {
+    SCOPED_TRACE(atTheTail ? "filled at the tail" : "filled at the head");
+    const std::int32_t step = atTheTail ? -10 : 10;
+    for (std::int32_t i = 0; i < kEntries; ++i) push(i * step);
+    ASSERT_TRUE(list_.keepsRunIndex());
+    const std::uint64_t sampledBefore = list_.work().entriesSampled;
+    // Each push lands in the middle, just past the one before it.
+    std::int32_t pushes = 0;
+    for (std::uint64_t passed = 1; passed != 0; ++pushes) {
+      ASSERT_LE(pushes, kMostPushes) << "the range stopped widening";
+      const std::uint64_t before = list_.work().entriesPassed;
+      push(kEntries / 2 * step - (pushes + 1));
+      passed = list_.work().entriesPassed - before;
+      ASSERT_LE(passed, kMostPassed) << "push " << pushes;
+      if (pushes % 64 == 0) {
+        ASSERT_TRUE(sound()) << "push " << pushes;
+      }
+    }
+    EXPECT_GE(pushes, kFewestPushes) << "a push widened far more than a slice";
+    EXPECT_GT(list_.work().entriesSampled, sampledBefore);
+    ASSERT_TRUE(sound());
+    while (!model_.empty()) removeHead();
+  }
+}
+
 // Searches by key and by value in a queue of 20,000 entries, each removing
 // what it finds, pass a few entries and chain members each (and as many
 // for each entry the storage moves), not thousands,

@@ -34,6 +34,9 @@ struct WorkCount {
   std::uint64_t slotsScanned = 0;
   // Entries the storage moved, whose places the list rewrote.
   std::uint64_t entriesMoved = 0;
+  // Entries read as a sample of the storage, for a start near a push's
+  // place beyond the run index's range.
+  std::uint64_t entriesSampled = 0;
 
   WorkCount& operator+=(const WorkCount& other) noexcept {
     entriesPassed += other.entriesPassed;
@@ -42,6 +45,7 @@ struct WorkCount {
     entriesMovedIntoTable += other.entriesMovedIntoTable;
     slotsScanned += other.slotsScanned;
     entriesMoved += other.entriesMoved;
+    entriesSampled += other.entriesSampled;
     return *this;
   }
 };
