@@ -140,7 +140,7 @@ void EntryStore::toRelease(void* block) noexcept {
       return;
     }
   }
-  platform::FreeBlock(block);  // more than one call ever gives back
+  platform::FreeBlock(block);  // more than a call nearly ever gives back
 }
 
 void EntryStore::takeReleased(void* (&blocks)[kMostReleased]) noexcept {

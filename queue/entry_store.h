@@ -73,12 +73,14 @@ class EntryStore {
   static constexpr std::uint32_t kFewestSlots = 32;
 #endif
   static constexpr std::uint32_t kBlockSlots = 1u << kBlockShift;
-  // Blocks one call gives back, at most, in every case the rules allow: a
-  // growth's old first block and old table, or the empty blocks at the top
-  // and a smaller table, or a shrunk first block; and two blocks of each of
-  // the owner's two indexes (the old table of a move that ended, or the two
-  // tables of a dropped index). Any more would be freed at once.
-  static constexpr unsigned kMostReleased = 8;
+  // Blocks one call gives back, at most, in nearly every case the rules
+  // allow: a growth's old first block and old table, or the empty blocks at
+  // the top and a smaller table, or a shrunk first block; two blocks of each
+  // of the owner's two word indexes (the old table of a move that ended, or
+  // the two tables of a dropped index); and the run index's, two slabs of
+  // leaves and an inner node for a few of its levels (an erasure's merges
+  // climb as far as the tree is thin). Any more are freed at once.
+  static constexpr unsigned kMostReleased = 16;
 
   EntryStore() noexcept = default;
   // Frees every block and the table, whatever is in them.

@@ -56,7 +56,13 @@ namespace prioq {
 
 class QueueList {
  public:
-  QueueList() noexcept : keys_(store_), values_(store_), unmarked_(store_) {}
+  // The run index's freed nodes wait with the storage's blocks for the end
+  // of the lock.
+  QueueList() noexcept : keys_(store_), values_(store_), unmarked_(store_) {
+    runs_.releaseBlocksThrough(BlockRelease(
+        [](void* store, void* block) noexcept { static_cast<EntryStore*>(store)->giveBack(block); },
+        &store_));
+  }
   QueueList(const QueueList&) = delete;
   QueueList& operator=(const QueueList&) = delete;
 

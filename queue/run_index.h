@@ -9,8 +9,8 @@
 //
 // The nodes are allocated by the index and freed as their runs leave: the
 // leaves in slabs of the index's own (slab_pool.h), which the erasures
-// compact, the few inner nodes one block each. Whatever can fail does so before anything changes: an insertion first
-// makes sure it has a spare node for every split it might need, and only
+// compact, the few inner nodes one block each. Whatever can fail does so before anything changes:
+// an insertion first makes sure it has a spare node for every split it might need, and only
 // insertions allocate. Erasing, replacing and searching never allocate.
 //
 // Which priorities are indexed, and what their runs are, is the list's
@@ -30,6 +30,7 @@
 
 #include "platform/allocate.h"
 #include "prioq.h"
+#include "queue/block_release.h"
 #include "queue/slab_pool.h"
 
 namespace prioq {
@@ -135,6 +136,12 @@ class RunIndex {
 
   // Takes every run out and frees every node, spares too.
   void clear() noexcept;
+  // Where the blocks of freed nodes go: back to the heap at once, without
+  // this.
+  void releaseBlocksThrough(BlockRelease release) noexcept {
+    release_ = release;
+    leaves_.releaseThrough(release);
+  }
 
   // The runs at the ends of the order; kNoRun when empty.
   Run lowest() const noexcept;
@@ -222,6 +229,7 @@ class RunIndex {
   void giveBack(Leaf* leaf) noexcept;
   void giveBack(Inner* inner) noexcept;
   void freeSpares() noexcept;
+  void freeInner(Inner* inner) noexcept;
   void freeSubtree(Node* node, unsigned level) noexcept;
 
   // The check's walk (run_index_check.cc): a rule the subtree at `level`
@@ -250,6 +258,7 @@ class RunIndex {
   std::uint32_t innersInTree_ = 0;
   // Every leaf, the spare too.
   SlabPool<Leaf> leaves_;
+  BlockRelease release_;
 };
 
 // Slots past `count` hold kUnusedPriority and kNoRun or null, so that a

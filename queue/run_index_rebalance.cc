@@ -169,7 +169,7 @@ void RunIndex::giveBack(Leaf* leaf) noexcept {
 
 void RunIndex::giveBack(Inner* inner) noexcept {
   if (spareInners_ >= height_) {
-    platform::Delete(inner);
+    freeInner(inner);
     return;
   }
   truncateSlots(inner, 0);
@@ -178,12 +178,17 @@ void RunIndex::giveBack(Inner* inner) noexcept {
   ++spareInners_;
 }
 
+void RunIndex::freeInner(Inner* inner) noexcept {
+  inner->~Inner();
+  release_(inner);
+}
+
 void RunIndex::freeSpares() noexcept {
   if (Leaf* spare = takeSpareLeaf()) {
     leaves_.free(spare);
   }
   while (spareInner_ != nullptr) {
-    platform::Delete(takeSpareInner());
+    freeInner(takeSpareInner());
   }
 }
 
@@ -197,7 +202,7 @@ void RunIndex::freeSubtree(Node* node, unsigned level) noexcept {
   for (unsigned i = 0; i < inner->count; ++i) {
     freeSubtree(inner->child[i], level + 1);
   }
-  platform::Delete(inner);
+  freeInner(inner);
   --innersInTree_;
 }
 
@@ -388,7 +393,7 @@ void RunIndex::rebalanceAfterErase(const Path& path, unsigned level) noexcept {
       giveBack(parent);
       // A lower tree needs fewer spares.
       while (spareInners_ > height_) {
-        platform::Delete(takeSpareInner());
+        freeInner(takeSpareInner());
       }
     }
     return;

@@ -462,7 +462,8 @@ TEST_F(RunIndexTest, BatchesWhoseNodesCannotBeAllocatedStopWhereTheyFail) {
     std::size_t shortBatches = 0;
     for (int successes = 0;; ++successes) {
       // Long enough to need new slabs of leaves, not only their free slots.
-      constexpr unsigned kBatch = 3 * SlabPool<RunIndex::Leaf>::kMostPerSlab * RunIndex::kFanout + 5;
+      constexpr unsigned kBatch =
+          3 * SlabPool<RunIndex::Leaf>::kMostPerSlab * RunIndex::kFanout + 5;
       const unsigned inserted = insertBatchAtAnEnd(above, kBatch, successes);
       ASSERT_TRUE(agrees(rng)) << successes << " allocations allowed";
       if (inserted == kBatch) break;
@@ -585,6 +586,39 @@ TEST_F(RunIndexTest, EmptiedKeepsOnlyItsSparesAndClearFreesEveryBlock) {
   if (HeapWatch::available()) {
     EXPECT_EQ(HeapWatch::liveBlocks(), 0u);
   }
+}
+
+// An index given an owner's release hands it every block it no longer
+// needs, slabs of leaves and inner nodes alike, and frees none itself: the
+// queue frees them after its lock.
+TEST_F(RunIndexTest, FreedNodesGoToTheOwnersRelease) {
+  if (!HeapWatch::available()) GTEST_SKIP() << "the heap is not watched here";
+  std::vector<void*> released;
+  index_.releaseBlocksThrough(BlockRelease(
+      [](void* owner, void* block) noexcept {
+        static_cast<std::vector<void*>*>(owner)->push_back(block);
+      },
+      &released));
+  std::mt19937 rng(16);
+  std::vector<std::int32_t> priorities(6000);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    priorities[i] = static_cast<std::int32_t>(i) * 2;
+    insert(priorities[i], static_cast<std::uint32_t>(i));
+  }
+  ASSERT_GE(index_.height(), 3u);
+  std::shuffle(priorities.begin(), priorities.end(), rng);
+  for (std::size_t i = 0; i < priorities.size(); ++i) {
+    index_.erase(priorities[i]);
+    model_.erase(priorities[i]);
+    if (i % 500 == 0) {
+      ASSERT_EQ(HeapWatch::liveBlocks(), index_.blocksAllocated() + released.size()) << i;
+    }
+  }
+  index_.clear();
+  EXPECT_GT(released.size(), 6000u / RunIndex::kFanout / SlabPool<RunIndex::Leaf>::kMostPerSlab);
+  EXPECT_EQ(HeapWatch::liveBlocks(), released.size());
+  for (void* block : released) platform::FreeBlock(block);
+  EXPECT_EQ(HeapWatch::liveBlocks(), 0u);
 }
 
 // Every allocation an insertion makes fails in turn, the first, the

@@ -37,6 +37,7 @@
 
 #include "platform/allocate.h"
 #include "prioq.h"
+#include "queue/block_release.h"
 
 namespace prioq {
 
@@ -65,6 +66,8 @@ class SlabPool {
   void free(T* object) noexcept;
   // Frees every slab, as if every object had been freed.
   void freeAll() noexcept;
+  // Where the slabs go as they empty; at once, without this.
+  void releaseThrough(BlockRelease release) noexcept { release_ = release; }
 
   // Whether compact() has work: more slots free than the rule allows.
   bool compactionDue() const noexcept {
@@ -139,6 +142,7 @@ class SlabPool {
   std::uint32_t slots_ = 0;
   std::uint32_t freeSlots_ = 0;
   size_t bytes_ = 0;
+  BlockRelease release_;
 };
 
 template <typename T>
@@ -224,7 +228,7 @@ void SlabPool<T>::freeSlab(Slab* slab) noexcept {
   slots_ -= slab->capacity;
   freeSlots_ -= slab->capacity - slab->used;
   bytes_ -= bytesOf(slab->capacity);
-  platform::FreeBlock(slab);
+  release_(slab);
 }
 
 template <typename T>
