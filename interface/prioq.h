@@ -85,7 +85,13 @@
 // spare for each level of the index, allocated by the pushes that need
 // them, each before the push changes anything, and freed as their entries
 // leave, or all at once when the queue falls below a few dozen entries or
-// is deleted. A Push whose node cannot be allocated returns E_OUTOFMEMORY,
+// is deleted. The nodes at the bottom of the index, nearly all of them,
+// live thirty to a block (8 KB): a block goes back as its last node
+// leaves, and removals move nodes out of the emptiest block whenever more
+// than a quarter of the room is unused, so the blocks hold at most a
+// third more room than their nodes, or sixty nodes' more (16 KB). Freed
+// nodes and blocks, like storage, go back after the queue's lock is
+// released. A Push whose node cannot be allocated returns E_OUTOFMEMORY,
 // as when its storage cannot grow, with the queue unchanged. Removals never
 // allocate a node.
 //

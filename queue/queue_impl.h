@@ -78,8 +78,9 @@ class CQueueImpl final : public CQueue {
  private:
   // Frees, when the operation returns and after its lock is released, the
   // blocks of storage the operation gave back (a removal that left a block
-  // empty, a first block that grew or shrank) and the tables its indexes
-  // are done with (an old table a move emptied, a dropped index's).
+  // empty, a first block that grew or shrank), the tables its indexes are
+  // done with (an old table a move emptied, a dropped index's) and the
+  // run index's freed nodes and emptied slabs of leaves.
   // Freeing needs no queue state, so it is kept out of the time the lock
   // is held. Taken once per operation, at its end.
   class BlocksToFree {
