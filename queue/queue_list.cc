@@ -308,9 +308,11 @@ bool QueueList::headIsNearer(std::int32_t priority) const noexcept {
     PRIOQ_COUNT(entriesPassed, 2);
   }
   // Far from both: the priorities tell, as if they were spread evenly
-  // between the ends, as a timer queue's deadlines are.
-  const std::int64_t belowHead = std::int64_t{store_[head_].priority} - priority;
-  const std::int64_t aboveTail = std::int64_t{priority} - store_[tail_].priority;
+  // between the ends, as a timer queue's deadlines are. (Differences of
+  // two 32-bit priorities need 33 bits; the freestanding build has no
+  // std::int64_t.)
+  const long long belowHead = static_cast<long long>(store_[head_].priority) - priority;
+  const long long aboveTail = static_cast<long long>(priority) - store_[tail_].priority;
   return belowHead <= aboveTail;
 }
 
