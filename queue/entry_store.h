@@ -189,9 +189,9 @@ class EntryStore {
   template <typename Visit>
   void forEachTagged(TagWord word, unsigned char tag, Visit visit) const noexcept;
   // Calls `visit(id, entry)` for the used ones among `perBlock` slots
-  // spread evenly over each block: a sample of the queue's entries,
-  // perBlock in every kBlockSlots, read in the order of their places, so
-  // that their loads do not wait for one another.
+  // spread evenly over each block: a sample of the queue's entries (denser
+  // in a first block smaller than the others), read in the order of their
+  // places, so that their loads do not wait for one another.
   template <typename Visit>
   void forEachSample(std::uint32_t perBlock, Visit visit) const noexcept;
   // The blocks the store has: places below blockCount() * kBlockSlots.

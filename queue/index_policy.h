@@ -66,16 +66,22 @@ struct IndexPolicy {
   // caches: a tenth of a millisecond or so at a million entries, and a
   // queue filled in order and then pushed into anywhere is covered within
   // a few hundred pushes. A push whose place the range does not reach yet
-  // starts its walk from the nearest of a sample of the entries, this many
-  // in each block of storage (so about one for every 256 entries): the
-  // walk from there is some 256 entries. Builds for tests widen a few
-  // entries at a time, so that the walks span many pushes.
+  // walks toward it from the nearest entries known on either side, a few
+  // steps, then from the nearest on each side among a sample of the
+  // storage, this many slots in each block (one slot in 256): in a queue
+  // whose runs are short, the walks from there meet the place within some
+  // 128 steps. Builds for tests widen a few entries at a time, so that
+  // the walks span many pushes.
 #if defined(PRIOQ_SMALL_THRESHOLDS)
   static constexpr std::uint32_t kEntriesWidenedPerCall = 3;
 #else
   static constexpr std::uint32_t kEntriesWidenedPerCall = 2048;
 #endif
   static constexpr std::uint32_t kSamplesPerBlock = 4;
+  static constexpr std::uint32_t kStepsBeforeSample = 32;
+  // Steps each walk from a sample takes at most: beyond them the place is
+  // between two long runs, and the range goes the whole way instead, once.
+  static constexpr std::uint32_t kStepsFromSample = 512;
 
   // Entries an emptied top block of storage can wait for: a removal moves
   // this many entries out of it while the storage is sparse

@@ -110,12 +110,19 @@ bool QueueList::linkThroughIndex(EntryId item) noexcept {
   // last entry, or starts a run of its own inside the range. The index is
   // brought up to date before the list, because only the index can fail.
   const std::int32_t priority = entry(item).priority;
-  switch (coverInIndex(priority)) {
+  switch (coverInIndex(priority, IndexPolicy::kEntriesWidenedPerCall)) {
     case Cover::kNoNode:
       return false;
     case Cover::kShort:
-      linkBeyondRange(item);
-      return true;
+      if (linkBeyondRange(item)) {
+        return true;
+      }
+      // Long runs on both sides of the place: the range goes the rest of
+      // the way, however far, which it does once for those runs.
+      if (coverInIndex(priority, kWholeWay) != Cover::kPlace) {
+        return false;
+      }
+      break;
     case Cover::kPlace:
       break;
   }
@@ -136,55 +143,82 @@ bool QueueList::linkThroughIndex(EntryId item) noexcept {
   return true;
 }
 
-QueueList::Cover QueueList::coverInIndex(std::int32_t priority) noexcept {
+QueueList::Cover QueueList::coverInIndex(std::int32_t priority, std::uint32_t most) noexcept {
   if (runs_.empty() && headIsNearer(priority) && !indexHeadRun()) {
     return Cover::kNoNode;
   }
   if (runs_.empty() || runs_.highestPriority() < priority) {
-    const Cover up = indexUpTo(priority);
+    const Cover up = indexUpTo(priority, most);
     if (up != Cover::kPlace) {
       return up;
     }
   }
-  return runs_.lowestPriority() <= priority ? Cover::kPlace : indexDownTo(priority);
+  return runs_.lowestPriority() <= priority ? Cover::kPlace : indexDownTo(priority, most);
 }
 
-void QueueList::linkBeyondRange(EntryId item) noexcept {
+bool QueueList::linkBeyondRange(EntryId item) noexcept {
   // The range stopped short of the place, so the entry joins no indexed
   // run: the last entry at or above its priority is not indexed (were it
   // the range's lowest run, the walk down would have reached the place),
-  // and neither is the new one. The place is after the last entry at or
-  // above the new priority, found by a walk from the nearest such entry
-  // known: the range's lowest run when the range lies above the place, the
-  // head otherwise, or an entry of a sample of the storage. Reading the
-  // sample costs less than the walk it saves: its loads are independent,
-  // where a walk's each wait for the one before.
+  // and neither is the new one. The place lies between the nearest entry
+  // known at or above the priority (the range's lowest run when the range
+  // lies above, the head otherwise) and the nearest known below it (the
+  // range's highest run when the range lies below, the tail otherwise).
+  // Walks from both toward it in step find it after as many steps as the
+  // nearer needs, and neither crosses the runs on the far side of the
+  // place. A short walk first saves reading the sample when the place is
+  // near; after it, the nearest entries on each side among a sample of the
+  // storage are the starts.
   const std::int32_t priority = entry(item).priority;
-  const EntryId known =
-      !runs_.empty() && runs_.lowestPriority() > priority ? runs_.lowest() : head_;
-  EntryId at = nearestSampleAtOrAbove(priority, known, item);
-  for (EntryId next = entry(at).next; entry(next).priority >= priority; next = entry(at).next) {
-    at = next;
-    PRIOQ_COUNT(entriesPassed, 1);
+  EntryId above = !runs_.empty() && runs_.lowestPriority() > priority ? runs_.lowest() : head_;
+  EntryId below = !runs_.empty() && runs_.highestPriority() < priority ? runs_.highest() : tail_;
+  const auto walk = [&](std::uint32_t steps) {
+    for (std::uint32_t step = 0; step < steps; ++step) {
+      const EntryId next = entry(above).next;
+      if (entry(next).priority < priority) {
+        linkAfter(above, item);
+        return true;
+      }
+      const EntryId prev = entry(below).prev;
+      if (entry(prev).priority >= priority) {
+        linkAfter(prev, item);
+        return true;
+      }
+      above = next;
+      below = prev;
+      PRIOQ_COUNT(entriesPassed, 2);
+    }
+    return false;
+  };
+  if (walk(IndexPolicy::kStepsBeforeSample)) {
+    return true;
   }
-  linkAfter(at, item);
+  nearestSamples(priority, item, above, below);
+  return walk(IndexPolicy::kStepsFromSample);
 }
 
-EntryId QueueList::nearestSampleAtOrAbove(std::int32_t priority, EntryId from,
-                                          EntryId pushed) const noexcept {
-  // The lowest priority at or above `priority` is the nearest entry to the
-  // place in queue order; among equal ones the sample cannot tell which
-  // comes last, and keeps the first it meets.
-  EntryId nearest = from;
-  std::int32_t nearestPriority = store_[from].priority;
+void QueueList::nearestSamples(std::int32_t priority, EntryId pushed, EntryId& above,
+                               EntryId& below) const noexcept {
+  // The lowest priority at or above `priority` is the nearest entry above
+  // the place in queue order, the highest below it the nearest below; among
+  // equal ones the sample cannot tell which is nearer, and keeps the first.
+  std::int32_t abovePriority = store_[above].priority;
+  std::int32_t belowPriority = store_[below].priority;
   store_.forEachSample(IndexPolicy::kSamplesPerBlock, [&](EntryId id, const QueueItem& sample) {
     PRIOQ_COUNT(entriesSampled, 1);
-    if (sample.priority >= priority && sample.priority < nearestPriority && id != pushed) {
-      nearest = id;
-      nearestPriority = sample.priority;
+    if (id == pushed) {
+      return;
+    }
+    if (sample.priority >= priority) {
+      if (sample.priority < abovePriority) {
+        above = id;
+        abovePriority = sample.priority;
+      }
+    } else if (sample.priority > belowPriority) {
+      below = id;
+      belowPriority = sample.priority;
     }
   });
-  return nearest;
 }
 
 // Each entry is passed here at most once while its run stays queued, so
@@ -193,10 +227,11 @@ EntryId QueueList::nearestSampleAtOrAbove(std::int32_t priority, EntryId from,
 // allocated leaves one unbroken range, only shorter than wanted, and stops
 // as soon as the range covers `priority`, so that a push passes only the
 // entries between the range and its place; or at the first run's end past
-// kEntriesWidenedPerCall entries, so that no push walks far, and the next
-// push that needs it goes on from there. A run longer than that is walked
-// whole, which is what lets the range grow past it.
-QueueList::Cover QueueList::indexUpTo(std::int32_t priority) noexcept {
+// `most` entries (a slice, for a push), so that the widening of a push
+// walks no further, and the next push that needs it goes on from there. A
+// run longer than that is walked whole, which is what lets the range grow
+// past it.
+QueueList::Cover QueueList::indexUpTo(std::int32_t priority, std::uint32_t most) noexcept {
   // Toward the head priorities rise, so each run's last entry goes in above
   // every indexed one. The walk starts in the highest indexed run or, with
   // none, in the tail's run, which stays out; an entry whose successor has
@@ -220,7 +255,7 @@ QueueList::Cover QueueList::indexUpTo(std::int32_t priority) noexcept {
       if (current->priority >= priority) {
         break;
       }
-      if (passed >= IndexPolicy::kEntriesWidenedPerCall) {
+      if (passed >= most) {
         reached = Cover::kShort;
         break;
       }
@@ -236,7 +271,7 @@ QueueList::Cover QueueList::indexUpTo(std::int32_t priority) noexcept {
   return indexRuns(true, priorities, ends, met) ? reached : Cover::kNoNode;
 }
 
-QueueList::Cover QueueList::indexDownTo(std::int32_t priority) noexcept {
+QueueList::Cover QueueList::indexDownTo(std::int32_t priority, std::uint32_t most) noexcept {
   // Below the range priorities fall too: each run's last entry is the new
   // lowest. The walk starts after the lowest indexed run, which is not the
   // tail's, and ends before the first entry below `priority`, where the
@@ -264,8 +299,7 @@ QueueList::Cover QueueList::indexDownTo(std::int32_t priority) noexcept {
         return Cover::kNoNode;
       }
       met %= RunIndex::kFanout;
-      if (passed >= IndexPolicy::kEntriesWidenedPerCall && after->priority >= priority &&
-          after->priority != tailPriority) {
+      if (passed >= most && after->priority >= priority && after->priority != tailPriority) {
         reached = Cover::kShort;
         break;
       }
@@ -294,9 +328,10 @@ bool QueueList::headIsNearer(std::int32_t priority) const noexcept {
   // widening then takes, up to as far as one push widens. The priority is
   // at or below the head's and above the tail's, and the head's run is not
   // the tail's.
-  EntryId fromHead = head_;
-  EntryId fromTail = tail_;
-  for (std::uint32_t step = 0; step < IndexPolicy::kEntriesWidenedPerCall / 2; ++step) {
+  EntryId fromHead = store_[head_].next;
+  EntryId fromTail = store_[tail_].prev;
+  constexpr std::uint32_t kSteps = IndexPolicy::kEntriesWidenedPerCall / 2;
+  for (std::uint32_t step = 0; step < (kSteps > 2 ? kSteps : 2); ++step) {
     if (store_[fromHead].priority < priority) {
       return true;
     }
@@ -334,8 +369,8 @@ void QueueList::linkByWalking(EntryId item) noexcept {
   // Walking toward it from both ends at once finds it after as many steps
   // as the nearer end needs, and the two chains of loads overlap in the
   // memory system.
-  EntryId fromTail = entry(tail_).prev;
-  EntryId fromHead = entry(head_).next;
+  EntryId fromTail = store_[tail_].prev;
+  EntryId fromHead = store_[head_].next;
   for (;;) {
     const QueueItem& tailSide = entry(fromTail);
     if (tailSide.priority >= priority) {

@@ -181,8 +181,9 @@ class QueueList {
   // cannot grow; the second walks the list.
   bool linkThroughIndex(EntryId item) noexcept;
   void linkByWalking(EntryId item) noexcept;
-  // Links a new entry whose place the run index's range does not reach.
-  void linkBeyondRange(EntryId item) noexcept;
+  // Links a new entry whose place the run index's range does not reach, or
+  // returns false, changing nothing, when the walks to it are long.
+  bool linkBeyondRange(EntryId item) noexcept;
 
   // How far a push's walk widened the run index's range: to its place, or
   // as far as one call walks (IndexPolicy::kEntriesWidenedPerCall), or as
@@ -190,21 +191,25 @@ class QueueList {
   enum class Cover { kPlace, kShort, kNoNode };
   // Grows the indexed range of runs toward `priority`, which is at or
   // below the head's and above the tail's.
-  Cover coverInIndex(std::int32_t priority) noexcept;
+  // A widening's walk passes at most `most` entries and the rest of a run
+  // (kWholeWay: no limit).
+  static constexpr std::uint32_t kWholeWay = UINT32_MAX;
+  Cover coverInIndex(std::int32_t priority, std::uint32_t most) noexcept;
   // Index the runs from the indexed range (or, with none, from the tail's
   // run) up to the first at or above `priority`, or the head's; or from the
   // range down to the last at or above it, or to the tail's run.
-  Cover indexUpTo(std::int32_t priority) noexcept;
-  Cover indexDownTo(std::int32_t priority) noexcept;
+  Cover indexUpTo(std::int32_t priority, std::uint32_t most) noexcept;
+  Cover indexDownTo(std::int32_t priority, std::uint32_t most) noexcept;
   // With no run indexed: whether the place of `priority` is nearer the
   // head than the tail; and the first range, the head's run.
   bool headIsNearer(std::int32_t priority) const noexcept;
   bool indexHeadRun() noexcept;
-  // Of `from` (at or above `priority`) and a sample of the storage, the
-  // entry at or above `priority` nearest to its place; `pushed`, in storage
-  // but not yet in the list, is none of them.
-  EntryId nearestSampleAtOrAbove(std::int32_t priority, EntryId from,
-                                 EntryId pushed) const noexcept;
+  // Moves `above` (at or above `priority`) and `below` (below it) to the
+  // entries of a sample of the storage nearest to the place of `priority`
+  // on each side, where they are nearer; `pushed`, in storage but not yet
+  // in the list, is none of them.
+  void nearestSamples(std::int32_t priority, EntryId pushed, EntryId& above,
+                      EntryId& below) const noexcept;
   // Adds the run that `item` ends to the run index, above every indexed
   // run, and flags it. Or the runs that `ends` end, flagged already, in the
   // order a walk met them: above every indexed run (`above`), lowest first,

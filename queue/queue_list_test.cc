@@ -314,6 +314,60 @@ TEST_F(QueueListTest, AFarPushWidensTheRangeBySlicesAndStartsFromASample) {
   }
 }
 
+// A place beyond the range next to a long run of equal priorities: the
+// walks toward it come from both sides, so the run on that side costs
+// nothing, and each push passes no more than with short runs; when the
+// walks from both sides are long, a push widens the range the whole way
+// once, and the pushes after it find the place through the index.
+TEST_F(QueueListTest, FarPushesNextToLongRunsPassAFewEntries) {
+  constexpr std::int32_t kSlice = IndexPolicy::kEntriesWidenedPerCall;
+  constexpr std::int32_t kRun = 4 * kSlice + 3000;
+  constexpr std::int32_t kDistinct = 4 * kSlice + 2000;
+  constexpr std::uint64_t kMostPassed = 2 * kSlice + 600;
+  const auto passedBy = [&](std::int32_t priority) {
+    const std::uint64_t before = list_.work().entriesPassed;
+    push(priority);
+    return list_.work().entriesPassed - before;
+  };
+  // A long run at the head, distinct priorities below it, and a push near
+  // the tail to start the range there.
+  for (std::int32_t i = 0; i < kRun; ++i) push(100000);
+  for (std::int32_t i = 0; i < kDistinct; ++i) push(50000 - 10 * i);
+  push(50000 - 10 * kDistinct + 15);
+  ASSERT_TRUE(list_.keepsRunIndex());
+  std::uint64_t passed = 1;
+  std::int32_t pushes = 0;
+  for (; passed != 0; ++pushes) {
+    ASSERT_LE(pushes, kDistinct / kSlice + 2) << "the range stopped widening";
+    passed = passedBy(100000);
+    ASSERT_LE(passed, kMostPassed) << "push " << pushes;
+  }
+  ASSERT_TRUE(sound());
+  while (!model_.empty()) removeHead();
+  // Long runs on both sides of the place, distinct priorities beyond them
+  // toward both ends. The lower run's first entries leave and come back at
+  // its end, in the slots they freed (the storage gives the last freed
+  // first), so that the first of its samples in storage order lies at its
+  // far end, as the upper run's does: the walks from both find no end of
+  // their run within their steps, and the range goes the whole way once,
+  // walking each run once.
+  constexpr std::uint32_t kMoved = 1024;
+  for (std::int32_t i = 0; i < kDistinct; ++i) push(200000 - 10 * i);
+  for (std::int32_t i = 0; i < kRun; ++i) push(20);
+  for (std::int32_t i = 0; i < kRun; ++i) push(10, i < static_cast<std::int32_t>(kMoved) ? 7 : 0);
+  for (std::uint32_t i = 0; i < kMoved; ++i) {
+    ASSERT_TRUE(removeFound(list_.findByKey(7), [](const Entry& e) { return e.key == 7; })) << i;
+    push(10);  // at the tail, for now: no walk
+  }
+  for (std::int32_t i = 0; i < kDistinct; ++i) push(-10 - 10 * i);
+  ASSERT_TRUE(sound());
+  EXPECT_GT(passedBy(15), 2u * kRun) << "the range went the whole way";
+  ASSERT_TRUE(sound());
+  EXPECT_EQ(passedBy(15), 0u) << "the range covers the place";
+  ASSERT_TRUE(sound());
+  while (!model_.empty()) removeHead();
+}
+
 // Searches by key and by value in a queue of 20,000 entries, each removing
 // what it finds, pass a few entries and chain members each (and as many
 // for each entry the storage moves), not thousands,

@@ -336,7 +336,8 @@ RunIndex::Run RunIndex::eraseAt(const Path& path) noexcept {
       rebalanceAfterErase(path, level);
     }
   }
-  // Only an erasure frees a leaf, and at most one.
+  // Of the changes that keep runs, only an erasure frees a leaf, and at
+  // most one.
   if (leaves_.compactionDue()) {
     compactLeaves();
   }

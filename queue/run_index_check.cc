@@ -11,6 +11,9 @@ const char* RunIndex::checkSubtree(const Node* node, unsigned level, long long a
                                    std::uint32_t& leaves, std::uint32_t& inners) const noexcept {
   const bool leaf = level + 1 == height_;
   ++(leaf ? leaves : inners);
+  if (leaf && !SlabPool<Leaf>::inUse(node->asLeaf())) {
+    return "a leaf of the tree sits in a free slot of its slabs";
+  }
   if (node->count == 0 || node->count > kFanout) {
     return "a node holds no slot, or more than fit";
   }

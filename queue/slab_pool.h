@@ -18,9 +18,10 @@
 // a time; an owner calls it after every operation that frees objects. Each
 // free() frees one slot and each compact() takes back at least one, so an
 // owner that calls compact() after every free() keeps the rule, and its
-// slabs hold at most a third more slots than it has objects, plus two
-// slabs. Freed slabs go back to the heap at once: they are rare, and far
-// fewer than the objects they held.
+// slabs hold at most a third more slots than it has objects, or two slabs'
+// worth more. Freed slabs are rare, far fewer than the objects they held,
+// and go where the owner's BlockRelease sends them (its queue frees them
+// after its lock), or back to the heap at once without one.
 //
 // Slabs grow from two slots to kMostPerSlab as the pool does, so that a
 // small structure stays small. Every slot keeps its slab's address (null
@@ -62,7 +63,7 @@ class SlabPool {
   // slab could not be allocated (the pool is then unchanged).
   T* allocate() noexcept;
   // Destroys an object allocate() gave and frees its slot; a slab left
-  // empty goes back to the heap.
+  // empty is released (releaseThrough).
   void free(T* object) noexcept;
   // Frees every slab, as if every object had been freed.
   void freeAll() noexcept;
@@ -82,6 +83,10 @@ class SlabPool {
   void compact(Moved moved) noexcept;
 
   std::uint32_t objects() const noexcept { return slots_ - freeSlots_; }
+  // Whether `object` sits in a used slot, for owners' checks.
+  static bool inUse(const T* object) noexcept {
+    return slotOf(const_cast<T*>(object))->slab != nullptr;
+  }
   std::uint32_t slots() const noexcept { return slots_; }
   std::uint32_t slabs() const noexcept { return slabs_; }
   // The heap bytes the slabs take, as asked of the allocator.
