@@ -369,8 +369,8 @@ void QueueList::linkByWalking(EntryId item) noexcept {
   // Walking toward it from both ends at once finds it after as many steps
   // as the nearer end needs, and the two chains of loads overlap in the
   // memory system.
-  EntryId fromTail = store_[tail_].prev;
-  EntryId fromHead = store_[head_].next;
+  EntryId fromTail = entry(tail_).prev;
+  EntryId fromHead = entry(head_).next;
   for (;;) {
     const QueueItem& tailSide = entry(fromTail);
     if (tailSide.priority >= priority) {

@@ -81,6 +81,12 @@ class QueueListTest : public ::testing::Test {
     freeReleased();
     model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(position));
   }
+  // Pushes an entry and says how many entries the list passed for it.
+  std::uint64_t passedBy(std::int32_t priority) {
+    const std::uint64_t before = list_.work().entriesPassed;
+    push(priority);
+    return list_.work().entriesPassed - before;
+  }
   void removeHead() { removeAt(0); }
   void removeTail() { removeAt(model_.size() - 1); }
   // Removes what a search found, which must be the model's first match.
@@ -259,11 +265,6 @@ TEST_F(QueueListTest, TheRunIndexWidensFromTheNearerEndAndOnlyToAPushsPlace) {
     const std::int32_t step = atTheTail ? -10 : 10;
     for (std::int32_t i = 0; i < kEntries; ++i) push(i * step);
     ASSERT_TRUE(list_.keepsRunIndex());
-    const auto passedBy = [&](std::int32_t priority) {
-      const std::uint64_t before = list_.work().entriesPassed;
-      push(priority);
-      return list_.work().entriesPassed - before;
-    };
     // Ten entries from the end the filling started at, then a thousand.
     EXPECT_LE(passedBy(step * 10 - step / 2), 50u);
     EXPECT_LE(passedBy(step * 1000 - step / 2), 1020u);
@@ -275,7 +276,7 @@ TEST_F(QueueListTest, TheRunIndexWidensFromTheNearerEndAndOnlyToAPushsPlace) {
 
 // A push whose place lies far beyond the run index's range widens it by
 // one slice (IndexPolicy::kEntriesWidenedPerCall entries) and walks to its
-// place from the nearest of a sample of the storage, so that no push
+// place from the nearest entries of a sample of the storage, so that no push
 // passes much more than a slice whatever the queue's size; the pushes that
 // follow each widen the range by another slice, until it covers their
 // place and they pass none.
@@ -299,9 +300,7 @@ TEST_F(QueueListTest, AFarPushWidensTheRangeBySlicesAndStartsFromASample) {
     std::int32_t pushes = 0;
     for (std::uint64_t passed = 1; passed != 0; ++pushes) {
       ASSERT_LE(pushes, kMostPushes) << "the range stopped widening";
-      const std::uint64_t before = list_.work().entriesPassed;
-      push(kEntries / 2 * step - (pushes + 1));
-      passed = list_.work().entriesPassed - before;
+      passed = passedBy(kEntries / 2 * step - (pushes + 1));
       ASSERT_LE(passed, kMostPassed) << "push " << pushes;
       if (pushes % 64 == 0) {
         ASSERT_TRUE(sound()) << "push " << pushes;
@@ -324,11 +323,6 @@ TEST_F(QueueListTest, FarPushesNextToLongRunsPassAFewEntries) {
   constexpr std::int32_t kRun = 4 * kSlice + 3000;
   constexpr std::int32_t kDistinct = 4 * kSlice + 2000;
   constexpr std::uint64_t kMostPassed = 2 * kSlice + 600;
-  const auto passedBy = [&](std::int32_t priority) {
-    const std::uint64_t before = list_.work().entriesPassed;
-    push(priority);
-    return list_.work().entriesPassed - before;
-  };
   // A long run at the head, distinct priorities below it, and a push near
   // the tail to start the range there.
   for (std::int32_t i = 0; i < kRun; ++i) push(100000);

@@ -160,7 +160,7 @@ unsigned RunIndex::insertBelowAll(const std::int32_t* priorities, const Run* run
     // changes: only the leaf's slots move, once, by as many as go in.
     Leaf* const leaf = lowestLeaf_;
     const unsigned room = kFanout - leaf->count;
-    const unsigned now = count - done < room ? count - done : room;
+    const unsigned now = left < room ? left : room;
     for (unsigned i = leaf->count; i-- > 0;) {
       leaf->priority[i + now] = leaf->priority[i];
       leaf->run[i + now] = leaf->run[i];
